@@ -1,0 +1,16 @@
+// The setup file reader over arbitrary bytes.
+#include <cstdint>
+#include <memory>
+
+#include "core/works.h"
+#include "fuzz_support.h"
+#include "settings/setup_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::WriteFile("/opt/set/setup.txt", data, size);
+  auto works = std::make_unique<Works>();
+  readSetup(*works);
+  volatile int sink = works->antennaIdx + works->TcpPort;
+  (void)sink;
+  return 0;
+}

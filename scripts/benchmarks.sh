@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs every benchmark. --short: a quick pass (as the test command does);
+# without it, the full runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+short=0
+[ "${1:-}" = "--short" ] && short=1
+if [ ! -d build/release/benchmarks ]; then
+  scripts/install-deps.sh
+  cmake -S . -B build/release -G Ninja >/dev/null
+fi
+cmake --build build/release -j "$(nproc)"
+for b in build/release/benchmarks/*_bench; do
+  [ -x "$b" ] || continue
+  echo "-- ${b##*/}"
+  if [ $short -eq 1 ]; then
+    HFAMP_BENCH_SHORT=1 "$b" --benchmark_min_time=0.01
+  else
+    "$b"
+  fi
+done

@@ -1,0 +1,43 @@
+// The bench: the controller on simulated hardware.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "bench_platform.h"
+
+struct Works;
+
+namespace sim {
+
+struct BenchOptions {
+  std::string root = "bench-root";
+  double speed = 1.0;
+  // Peers left to an outside program: their device paths are not touched.
+  std::set<std::string> noSim;
+};
+
+// Parses the command line; returns false (with a message) on a bad one.
+bool ParseBenchOptions(int argc, char** argv, BenchOptions& out, std::string& error);
+
+class Bench {
+ public:
+  explicit Bench(BenchOptions options);
+  ~Bench();
+
+  // True when the simulated peer `name` runs.
+  bool simulated(const std::string& name) const { return options_.noSim.count(name) == 0; }
+  BenchPlatform& platform() { return *platform_; }
+  const BenchOptions& options() const { return options_; }
+
+  // Prepares the root, starts the simulated peers and runs the controller
+  // until it stops.
+  int run(Works& works);
+
+ private:
+  BenchOptions options_;
+  std::unique_ptr<BenchPlatform> platform_;
+};
+
+}  // namespace sim

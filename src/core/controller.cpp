@@ -1,0 +1,191 @@
+#include "core/controller.h"
+
+#include <opus/opus.h>
+
+#include <csignal>
+#include <ctime>
+
+#include "core/mailbox.h"
+#include "core/threads.h"
+#include "core/works.h"
+#include "links/remote_probe.h"
+#include "platform/platform.h"
+#include "settings/setup_file.h"
+
+namespace {
+
+extern "C" void sighandler(int) {}
+
+bool anyRemoteFlag(const SetupRecord& s) {
+  return s.EnableWrite == '1' || s.EnableRead == '1' || s.EnableCAT == '1' ||
+         s.EnableFFT == '1';
+}
+
+void createAudioCodecs(Works& w) {
+  int err = 0;
+  w.opusEncoder = opus_encoder_create(w.sampleRate, 2, OPUS_APPLICATION_AUDIO, &err);
+  if (err != OPUS_OK || w.opusEncoder == nullptr) {
+    logError("failed to create an encoder: %s", opus_strerror(err));
+    w.opusEncoder = nullptr;
+    w.encBitrate = 0;
+  } else {
+    err = opus_encoder_ctl(w.opusEncoder, OPUS_SET_BITRATE(w.encBitrate.load()));
+    if (err != OPUS_OK) logError("failed to set bitrate: %s", opus_strerror(err));
+  }
+  w.opusDecoder = opus_decoder_create(w.sampleRate, 2, &err);
+  if (err != OPUS_OK || w.opusDecoder == nullptr) {
+    logError("failed to create decoder: %s", opus_strerror(err));
+    w.opusDecoder = nullptr;
+    w.decCompress = 0;
+  }
+}
+
+void destroyAudioCodecs(Works& w) {
+  if (w.opusEncoder != nullptr) opus_encoder_destroy(w.opusEncoder);
+  if (w.opusDecoder != nullptr) opus_decoder_destroy(w.opusDecoder);
+  w.opusEncoder = nullptr;
+  w.opusDecoder = nullptr;
+}
+
+// Remote operation is allowed only when the transceiver, its CAT port and
+// its audio device are all present.
+void probeRemote(Works& w) {
+  ExitThreadRemote(w);
+  sleepMs(2000);
+  int settings = Find_Remote_Settings(w);
+  int audio = Get_AudioRIX(w);
+  if (settings == 0 && w.setup->EnableRixLink == '1' && audio != 0) {
+    trace("Remote GO!\n");
+    w.RemoteBlocked = 0;
+  } else {
+    w.RemoteBlocked = 1;
+  }
+  w.remoteMode = 1;
+  if (w.RemoteBlocked == 0) StartThreadCommRemote(w);
+  sleepMs(2000);
+}
+
+struct JoinStep {
+  ThreadKind kind;
+  bool (*condition)(const SetupRecord&);
+  const char* logged;
+};
+
+const JoinStep kJoinOrder[] = {
+    {kThrKey, [](const SetupRecord& s) { return s.EnableKeyb == '1'; },
+     "Vurorerazidi joined Key end"},
+    {kThrFFT, [](const SetupRecord& s) { return s.EnableFFT == '1'; },
+     "Vurorerazidi joined FFT end"},
+    {kThrLeggi, [](const SetupRecord& s) { return s.EnableRead == '1'; },
+     "Vurorerazidi joined Touch end"},
+    {kThrScrivi, [](const SetupRecord& s) { return s.EnableWrite == '1'; },
+     "Vurorerazidi joined Spi end"},
+    {kThrWsock, [](const SetupRecord& s) { return s.WebSocket != '0'; },
+     "Vurorerazidi joined Wsocket end"},
+    {kThrCat, [](const SetupRecord& s) { return s.EnableCAT == '1'; },
+     "Vurorerazidi joined Cat end"},
+    {kThrCatSer, [](const SetupRecord& s) { return s.EnableCatSerial == '1'; },
+     "Vurorerazidi joined CatSerial end"},
+    {kThrSer, [](const SetupRecord& s) { return s.EnableRixLink == '1'; },
+     "Vurorerazidi joined Serial end"},
+    {kThrLin, [](const SetupRecord& s) { return s.EnableLinear == '1'; },
+     "Vurorerazidi joined Linear end"},
+    {kThrTime, [](const SetupRecord& s) { return s.EnableTime == '1'; },
+     "Vurorerazidi joined Time end"},
+    {kThrGPIO, [](const SetupRecord& s) { return s.EnableGPIO == '1'; },
+     "Vurorerazidi joined GPIO end"},
+};
+
+void shutdown(Works& w) {
+  trace("Close..\n");
+  sleepMs(2000);
+  logInfo("Vurorerazidi operations end");
+  for (const JoinStep& j : kJoinOrder) {
+    if (!j.condition(*w.setup)) continue;
+    if (JoinThread(j.kind)) logInfo("%s", j.logged);
+  }
+  // The helper threads outside the join order end with running; reap them
+  // so that nothing runs on a record that is about to go.
+  for (ThreadKind k : {kThInit, kThDebug, kThAggFw}) JoinThread(k);
+  destroyAudioCodecs(w);
+  trace("Closed!\n");
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  for (int sig = 1; sig <= 30; ++sig) {
+    if (sig == SIGINT || sig == SIGTERM || sig == SIGCHLD || sig == SIGIO) continue;
+    struct sigaction sa {};
+    sa.sa_handler = sighandler;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);  // KILL and STOP refuse, as they must
+  }
+}
+
+int RunController(Works& w) {
+  // 1. Who we are.
+  trace("START Main ----------------------------------------------------------------\n");
+  trace("RIX OLM version %s\n", kVersionText);
+  logInfo("RIX OLM version %s", kVersionText);
+
+  // 3. Signals.
+  InstallSignalHandlers();
+
+  // 4-5. The record and its defaults.
+  copyText(w.version, kVersionText);
+  for (auto& slot : w.CMDLinear) slot = 0;
+  w.PNTIn_CMDLinear = 0;
+  w.PNTOut_CMDLinear = 0;
+  w.loadDone = 0;
+  InitGlobalVar(w);
+
+  // 7-13. Settings and tables.
+  LoadNameRIXOLM(w);
+  readSetup(w);
+  VerifyTemperature(w);
+
+  // 16.
+  trace("ModeWorkIdx %i \n", w.ModeWorkIdx.load());
+
+  // 20-21. Front panel and amplifier link.
+  if (w.setup->EnableGPIO == '1') CreateThread(w, kThrGPIO);
+  sleepMs(1000);
+  CmandoTinyconAttesaStato(w, 197);
+  sleepMs(100);
+  StartThreadLinear(w);
+  sleepMs(1000);
+
+  // 22-24. The loading countdown.
+  waitRIX = 10;
+  w.startTime = time(nullptr);
+  startInitThread = 1;
+  CreateThread(w, kThInit);
+  sleepMs((waitRIX + 1) * 1000);
+  startInitThread = 0;
+
+  // 25.
+  StartThreadLANinfo(w);
+  CreateThread(w, kThAggFw);
+
+  // 28. Audio codecs.
+  createAudioCodecs(w);
+
+  // 29-30.
+  if (w.setup->EnableKeyb == '1') CreateThread(w, kThrKey);
+  StartThreadSoket(w);
+  StartThreadRIX(w);
+
+  // 31. Remote operation only when its devices answer.
+  if (anyRemoteFlag(*w.setup)) probeRemote(w);
+
+  // 32-33.
+  StartThreadCATserial(w);
+  if (w.setup->EnableTime == '1') CreateThread(w, kThrTime);
+
+  // 34. Everything else happens in the threads.
+  while (w.running != 0) sleepMs(1000);
+
+  shutdown(w);
+  return 0;
+}

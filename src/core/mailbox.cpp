@@ -1,0 +1,40 @@
+#include "core/mailbox.h"
+
+#include "core/threads.h"
+#include "core/works.h"
+#include "platform/platform.h"
+
+namespace {
+// The GPIO thread empties the mailbox within a few milliseconds; a mailbox
+// that stays full this long means nobody serves it.
+constexpr int kWaitLimitMs = 2000;
+
+bool waitEmpty(Works& w) {
+  for (int waited = 0; w.tinyCmd != 0; waited += 2) {
+    if (waited >= kWaitLimitMs || !ThreadCreated(kThrGPIO)) {
+      logError("front-panel command %d not taken by the GPIO thread", w.tinyCmd.load());
+      return false;
+    }
+    sleepMs(2);
+  }
+  return true;
+}
+
+bool post(Works& w, int code) {
+  if (!waitEmpty(w)) return false;
+  w.tinyCmd = static_cast<uint8_t>(code & 0xff);
+  return waitEmpty(w);
+}
+}  // namespace
+
+void CmandoTiny(Works& w, int code) {
+  // Without the GPIO thread nobody would ever empty the mailbox.
+  if (!ThreadCreated(kThrGPIO)) return;
+  post(w, code);
+}
+
+void CmandoTinyconAttesaStato(Works& w, int code) {
+  if (!ThreadCreated(kThrGPIO)) return;
+  if (!post(w, code) || !post(w, code)) return;
+  trace("CmandoTinyconAttesaStato stato: ...%x\n", w.tinyStatus.load());
+}

@@ -1,0 +1,13 @@
+// hfamp: the controller on the amplifier's own board.
+#include <memory>
+
+#include "core/controller.h"
+#include "core/works.h"
+#include "platform/real_platform.h"
+
+int main() {
+  plat::RealPlatform platform;
+  plat::install(&platform);
+  auto works = std::make_unique<Works>();
+  return RunController(*works);
+}

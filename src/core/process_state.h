@@ -1,0 +1,35 @@
+// Process control: what the entry point and every thread loop share.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+
+#include "core/shared_text.h"
+
+struct FrameBuffer;
+
+struct ProcessState {
+  // Every thread loop runs while this is non-zero.
+  std::atomic<int32_t> running{0};
+  // Set by a worker that cannot open its device; shown by the display loop.
+  std::atomic<int32_t> fatalError{0};
+  SharedText<100> fatalText;
+  char version[20] = {};
+  FrameBuffer* fbCtx = nullptr;
+  // When the amplifier link was started.
+  std::atomic<time_t> startTime{0};
+  std::atomic<uint8_t> loadDone{0};
+  std::atomic<uint8_t> lanBusy{0};
+  std::atomic<time_t> lanReadTime{0};
+  char amplifierName[100] = {};
+
+  // Mailbox to the front-panel controller, served by the GPIO thread, and
+  // the bytes it read back per command class (0, 1, 2, 3 and 5).
+  std::atomic<uint8_t> tinyCmd{0};
+  std::atomic<uint8_t> tinyClass0{0};
+  std::atomic<uint8_t> tinyClass1{0};
+  std::atomic<uint8_t> tinyClass2{0};
+  std::atomic<uint8_t> tinyClass3{0};
+  std::atomic<uint8_t> tinyStatus{0};
+};

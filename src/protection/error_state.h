@@ -1,0 +1,48 @@
+// The list of active error codes and its flags.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "core/shared_text.h"
+
+constexpr int kErrCodes = 28;
+
+// Descriptor flags of an error code.
+enum ErrDescFlag : uint8_t {
+  kErrShownRed = 1,     // shown as an error, otherwise as a warning
+  kErrProtection = 2,   // latches the protection
+  kErrTemporary = 4,    // removed by the reset key
+};
+
+// Bits of ErrFlags.
+enum ErrFlagBit : uint8_t {
+  kErrFlagProtection = 1,
+  kErrFlagDisplayCleared = 2,
+  kErrFlagTemporary = 4,
+};
+
+struct ErrDescEntry {
+  uint8_t flags;
+  char line1[30];
+  char line2[26];
+};
+
+struct ErrorState {
+  ErrorState();
+  // Guards ErrDesc line texts, ErrList, ErrCount and ErrFlags together.
+  mutable std::mutex errMutex;
+  ErrDescEntry ErrDesc[kErrCodes] = {};
+  int32_t ErrList[kErrCodes] = {};
+  int32_t ErrCount = 0;
+  uint8_t ErrFlags = 0;
+  // Bit 0: no code is added (until the board first answers).
+  std::atomic<uint8_t> ErrInhibit{0};
+  SharedText<16> errLinkText;
+  SharedText<32> protCause;
+  std::atomic<int32_t> errLinkTimer{0};
+  // Bit 0: a board reset was seen; bit 1: its error was raised.
+  std::atomic<uint8_t> microReset{0};
+};
+

@@ -1,0 +1,415 @@
+#include "settings/setup_file.h"
+
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/globals.h"
+#include "core/works.h"
+#include "platform/platform.h"
+#include "settings/opt_set_file.h"
+
+namespace {
+
+// A decimal integer as the board's C library reads it: leading blanks, a sign,
+// digits; anything else ends the number; nothing read gives 0. Values beyond
+// the range of int are held at its ends.
+long parseLong(const char* s) {
+  long v = std::strtol(s, nullptr, 10);
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return v;
+}
+
+int charValue(char c) { return c - '0'; }
+char asChar(int v) { return static_cast<char>('0' + v); }
+
+// Scaled values are written back rounded to the nearest step, so a value
+// read from the file is written back unchanged (29 / 100 * 100 is 28.99...).
+int scaledBack(double v, int scale) { return static_cast<int>(std::lround(v * scale)); }
+
+// A number written into its fixed field is cut to the field, as any text.
+template <size_t N>
+void setNumber(char (&field)[N], int v) {
+  copyText(field, std::to_string(v).c_str());
+}
+
+struct Key {
+  const char* name;
+  // Where the value lives in the setup record, or null for the keys held
+  // only in works.
+  Flag SetupRecord::*flag;
+  char* (*text)(SetupRecord&);
+  size_t textSize;
+  const char* def;
+  // Numeric copy on reading, or null.
+  void (*onRead)(Works&, const char* value);
+  // Conversion of the numeric copy back into the record before writing.
+  void (*onWrite)(Works&);
+};
+
+#define FLAG(K, DEF, RD, WR) {#K, &SetupRecord::K, nullptr, 0, DEF, RD, WR}
+#define TEXT(K, DEF, RD, WR) \
+  {#K, nullptr, [](SetupRecord& s) -> char* { return s.K; }, sizeof(SetupRecord::K), DEF, RD, WR}
+#define SETNUM(K, EXPR) [](Works& w) { setNumber(w.setup->K, EXPR); }
+#define SETCHAR(K, EXPR) [](Works& w) { w.setup->K = asChar(EXPR); }
+
+// Keys in the order writeSetup writes them.
+const Key kKeys[] = {
+    {"Passphrase", nullptr, nullptr, 0, "",
+     [](Works& w, const char* v) { copyText(w.Passphrase, v); }, nullptr},
+    FLAG(EnableKeyb, "1", nullptr, nullptr),
+    FLAG(EnableSpi, "0", nullptr, nullptr),
+    FLAG(EnableTouch, "0", nullptr, nullptr),
+    FLAG(DelayedTouch, "0", nullptr, nullptr),
+    FLAG(EnableGPIO, "1", nullptr, nullptr),
+    FLAG(EnableRead, "0", nullptr, nullptr),
+    FLAG(EnableWrite, "0", nullptr, nullptr),
+    FLAG(EnableCAT, "0", nullptr, nullptr),
+    FLAG(EnableLinear, "1", nullptr, nullptr),
+    FLAG(EnableTime, "1", nullptr, nullptr),
+    FLAG(WebSocket, "1", nullptr, nullptr),
+    TEXT(Pitch, "2500", nullptr, nullptr),
+    TEXT(Quality, "100", nullptr, nullptr),
+    TEXT(AudioIn, "hw:1", nullptr, nullptr),
+    TEXT(InChannels, "2", nullptr, nullptr),
+    TEXT(AudioCompress, "30000",
+         [](Works& w, const char* v) {
+           w.decCompress = static_cast<int32_t>(parseLong(v));
+           w.encBitrate = w.decCompress.load();
+         },
+         SETNUM(AudioCompress, w.decCompress)),
+    TEXT(AudioOut, "hw:1", nullptr, nullptr),
+    TEXT(Server, "127.0.0.1", [](Works& w, const char* v) { copyText(w.serverAddr, v); },
+         nullptr),
+    {"TcpPort", nullptr, nullptr, 0, "6666",
+     [](Works& w, const char* v) { w.TcpPort = static_cast<int16_t>(parseLong(v)); }, nullptr},
+    TEXT(CatPort, "/dev/ZARNCAT", nullptr, nullptr),
+    TEXT(SerPort, "/dev/ZARNSER", nullptr, nullptr),
+    TEXT(LinPort, "/dev/ttyAMA0", nullptr, nullptr),
+    FLAG(NumAntenna, "1", [](Works& w, const char* v) { w.antennaIdx = charValue(v[0]) - 1; },
+         SETCHAR(NumAntenna, w.antennaIdx + 1)),
+    FLAG(EnablePwrPeak, "0",
+         [](Works& w, const char* v) { w.EnablePwrPeak = static_cast<uint8_t>(charValue(v[0])); },
+         SETCHAR(EnablePwrPeak, w.EnablePwrPeak)),
+    FLAG(TempMode, "0",
+         [](Works& w, const char* v) { w.TempMode = static_cast<uint8_t>(charValue(v[0])); },
+         SETCHAR(TempMode, w.TempMode)),
+    FLAG(FreqSensIn, "0",
+         [](Works& w, const char* v) { w.FreqSensIn = static_cast<uint8_t>(charValue(v[0])); },
+         SETCHAR(FreqSensIn, w.FreqSensIn)),
+    TEXT(FreqPeriodTime, "10",
+         [](Works& w, const char* v) { w.FreqPeriodTime = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(FreqPeriodTime, w.FreqPeriodTime)),
+    FLAG(AttenuatorTune, "0",
+         [](Works& w, const char* v) {
+           w.AttenuatorTune = static_cast<uint8_t>(charValue(v[0]));
+         },
+         SETCHAR(AttenuatorTune, w.AttenuatorTune)),
+    TEXT(SWRescAutoTune, "0",
+         [](Works& w, const char* v) {
+           w.SWRescAutoTune = static_cast<float>(parseLong(v) / 100.0);
+         },
+         SETNUM(SWRescAutoTune, scaledBack(w.SWRescAutoTune, 100))),
+    FLAG(ViewTimeStr, "0",
+         [](Works& w, const char* v) { w.ViewTimeStr = static_cast<uint8_t>(charValue(v[0])); },
+         SETCHAR(ViewTimeStr, w.ViewTimeStr)),
+    FLAG(ViewTemp, "0",
+         [](Works& w, const char* v) { w.ViewTemp = static_cast<uint8_t>(charValue(v[0])); },
+         SETCHAR(ViewTemp, w.ViewTemp)),
+    TEXT(MaxTemperature, "800",
+         [](Works& w, const char* v) {
+           w.MaxTemperature = static_cast<float>(parseLong(v) / 10.0);
+         },
+         SETNUM(MaxTemperature, scaledBack(w.MaxTemperature, 10))),
+    TEXT(MaxTemperature2, "700",
+         [](Works& w, const char* v) {
+           w.MaxTemperature2 = static_cast<float>(parseLong(v) / 10.0);
+         },
+         SETNUM(MaxTemperature2, scaledBack(w.MaxTemperature2, 10))),
+    FLAG(AutoTuneMaxCicli, "0",
+         [](Works& w, const char* v) { w.AutoTuneMaxCicli = charValue(v[0]); },
+         SETCHAR(AutoTuneMaxCicli, w.AutoTuneMaxCicli)),
+    FLAG(PowerUnits, "0",
+         [](Works& w, const char* v) { w.PowerUnits = static_cast<uint8_t>(charValue(v[0])); },
+         SETCHAR(PowerUnits, w.PowerUnits)),
+    FLAG(SaveScreenIdx, "1",
+         [](Works& w, const char* v) { w.SaveScreenIdx = charValue(v[0]); },
+         SETCHAR(SaveScreenIdx, w.SaveScreenIdx)),
+    FLAG(AutoTuneMode, "0",
+         [](Works& w, const char* v) { w.AutoTuneMode = static_cast<uint8_t>(charValue(v[0])); },
+         SETCHAR(AutoTuneMode, w.AutoTuneMode)),
+    FLAG(EnableFFT, "0", [](Works& w, const char* v) { w.setup->EnableFFTlevel = v[0]; },
+         nullptr),
+    TEXT(Divide, "4",
+         [](Works& w, const char* v) { w.Divide = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(Divide, w.Divide)),
+    TEXT(MaxTempAllowed, "750",
+         [](Works& w, const char* v) { w.MaxTempAllowed = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(MaxTempAllowed, w.MaxTempAllowed)),
+    TEXT(MaxTempAllowed2, "850",
+         [](Works& w, const char* v) { w.MaxTempAllowed2 = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(MaxTempAllowed2, w.MaxTempAllowed2)),
+    TEXT(PSpar1, "3", [](Works& w, const char* v) { w.PSpar1 = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(PSpar1, w.PSpar1)),
+    TEXT(PSpar2, "150",
+         [](Works& w, const char* v) { w.PSpar2 = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(PSpar2, w.PSpar2)),
+    FLAG(Isteresi1, "3", [](Works& w, const char* v) { w.Isteresi1 = charValue(v[0]); },
+         SETCHAR(Isteresi1, w.Isteresi1)),
+    FLAG(Isteresi2, "3", [](Works& w, const char* v) { w.Isteresi2 = charValue(v[0]); },
+         SETCHAR(Isteresi2, w.Isteresi2)),
+    TEXT(PSpar3, "300",
+         [](Works& w, const char* v) { w.PSpar3 = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(PSpar3, w.PSpar3)),
+    TEXT(PSpar4, "100",
+         [](Works& w, const char* v) { w.PSpar4 = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(PSpar4, w.PSpar4)),
+    TEXT(OffsetPlot, "0",
+         [](Works& w, const char* v) { w.OffsetPlot = static_cast<double>(parseLong(v) / 10); },
+         SETNUM(OffsetPlot, static_cast<int>(w.OffsetPlot * 10))),
+    TEXT(RefLevelPlot, "0",
+         [](Works& w, const char* v) { w.RefLevelPlot = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(RefLevelPlot, w.RefLevelPlot)),
+    TEXT(RefPosPlot, "10",
+         [](Works& w, const char* v) { w.RefPosPlot = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(RefPosPlot, w.RefPosPlot)),
+    TEXT(PointDivPlot, "10",
+         [](Works& w, const char* v) { w.PointDivPlot = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(PointDivPlot, w.PointDivPlot)),
+    TEXT(CatSerialPort, "/dev/ZARN817", nullptr, nullptr),
+    TEXT(TUNEenabled, "0",
+         [](Works& w, const char* v) { w.TUNEenabled = static_cast<int8_t>(parseLong(v)); },
+         SETNUM(TUNEenabled, w.TUNEenabled)),
+    TEXT(NumBanco, "1",
+         [](Works& w, const char* v) { w.NumBanco = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(NumBanco, w.NumBanco)),
+    TEXT(GMpar1, "2", [](Works& w, const char* v) { w.GMpar1 = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(GMpar1, w.GMpar1)),
+    TEXT(GMpar2, "100",
+         [](Works& w, const char* v) { w.GMpar2 = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(GMpar2, w.GMpar2)),
+    TEXT(Peak_media, "2",
+         [](Works&, const char* v) { fattoremedia = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(Peak_media, fattoremedia)),
+    TEXT(Peak_ValDec, "10", [](Works&, const char* v) { PeakDecrement = parseLong(v) / 10.0; },
+         SETNUM(Peak_ValDec, scaledBack(PeakDecrement, 10))),
+    TEXT(Peak_TimeDec, "1",
+         [](Works&, const char* v) { PeakDecrementTime = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(Peak_TimeDec, PeakDecrementTime)),
+    TEXT(Peak_Time, "3000",
+         [](Works&, const char* v) { TimerPeakSec = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(Peak_Time, TimerPeakSec)),
+    TEXT(MAXbank, "20",
+         [](Works& w, const char* v) { w.MAXbank = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(MAXbank, w.MAXbank)),
+    TEXT(BTN_longpress_Time, "5",
+         [](Works&, const char* v) { TIME_LONG_PRESS = parseLong(v) / 10.0; },
+         SETNUM(BTN_longpress_Time, scaledBack(TIME_LONG_PRESS, 10))),
+    FLAG(EnableDebug, "1",
+         [](Works& w, const char* v) { w.EnableDebug = static_cast<uint8_t>(charValue(v[0])); },
+         SETCHAR(EnableDebug, w.EnableDebug == 2 ? 0 : w.EnableDebug.load())),
+    FLAG(Enable1600, "1", [](Works& w, const char*) { w.setup->EnableFFTlevel = '1'; }, nullptr),
+    FLAG(EnableLOGTemp, "1",
+         [](Works& w, const char* v) { w.EnableLOGTemp = static_cast<uint8_t>(charValue(v[0])); },
+         SETCHAR(EnableLOGTemp, w.EnableLOGTemp)),
+    TEXT(AudioBuffers, "10",
+         [](Works& w, const char* v) { w.AudioBuffers = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(AudioBuffers, w.AudioBuffers)),
+    FLAG(AutoTuneTipo, "0", nullptr, nullptr),
+    TEXT(CPUTempVentola, "75",
+         [](Works& w, const char* v) { w.CPUTempVentola = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(CPUTempVentola, w.CPUTempVentola)),
+    TEXT(CPUPercVentola, "70",
+         [](Works& w, const char* v) { w.CPUPercVentola = static_cast<int32_t>(parseLong(v)); },
+         SETNUM(CPUPercVentola, w.CPUPercVentola)),
+    {"ChunkTime", nullptr, nullptr, 0, "10.000000",
+     [](Works& w, const char* v) { w.setup->setChunkTime(std::strtof(v, nullptr)); }, nullptr},
+    {"BufferingTime", nullptr, nullptr, 0, "100.000000",
+     [](Works& w, const char* v) { w.setup->setBufferingTime(std::strtof(v, nullptr)); },
+     nullptr},
+    FLAG(FANmode, "0",
+         [](Works& w, const char* v) { w.FANmode = static_cast<uint8_t>(charValue(v[0])); },
+         SETCHAR(FANmode, w.FANmode)),
+    FLAG(ViewType, "0", [](Works& w, const char* v) { w.ViewType = charValue(v[0]); },
+         SETCHAR(ViewType, w.ViewType)),
+    FLAG(ViewTX, "0", [](Works& w, const char* v) { w.ViewTX = charValue(v[0]); },
+         SETCHAR(ViewTX, w.ViewTX)),
+};
+
+#undef FLAG
+#undef TEXT
+#undef SETNUM
+#undef SETCHAR
+
+constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
+static_assert(kKeyCount == 75);
+
+// The read order: the write order with MaxTemperature2 tested after
+// EnableLOGTemp.
+const Key* readOrder(size_t i) {
+  static const auto order = [] {
+    std::array<const Key*, kKeyCount> o{};
+    size_t n = 0;
+    const Key* late = nullptr;
+    for (const Key& k : kKeys) {
+      if (std::strcmp(k.name, "MaxTemperature2") == 0) {
+        late = &k;
+        continue;
+      }
+      o[n++] = &k;
+      if (std::strcmp(k.name, "EnableLOGTemp") == 0) o[n++] = late;
+    }
+    return o;
+  }();
+  return order[i];
+}
+
+// The value as it stands in the record, for writing and logging.
+std::string valueOf(const Works& w, const Key& k) {
+  if (k.flag != nullptr) return std::string(1, static_cast<char>(w.setup->*k.flag));
+  if (k.text != nullptr) return std::string(k.text(*w.setup));
+  if (std::strcmp(k.name, "Passphrase") == 0) return w.Passphrase;
+  if (std::strcmp(k.name, "TcpPort") == 0) return std::to_string(w.TcpPort.load());
+  if (std::strcmp(k.name, "ChunkTime") == 0) return strprintf("%f", w.setup->chunkTime());
+  return strprintf("%f", w.setup->bufferingTime());
+}
+
+// Puts a value from the file (or a default) into the record.
+void store(Works& w, const Key& k, const char* value) {
+  if (k.flag != nullptr) {
+    if (value[0] != '\0') w.setup->*k.flag = value[0];
+  } else if (k.text != nullptr) {
+    char* field = k.text(*w.setup);
+    if (std::strlen(value) >= k.textSize)
+      logError("setup: value of %s longer than %zu characters, cut", k.name, k.textSize - 1);
+    copyBounded(field, k.textSize, value);
+  }
+}
+
+void deriveAudioFrames(Works& w) {
+  float chunk = w.setup->chunkTime();
+  float buffering = w.setup->bufferingTime();
+  if (!(chunk > 0.0f) || !std::isfinite(chunk) || !std::isfinite(buffering) ||
+      chunk * 240 / 5 > 1e6f || buffering / chunk > 1e6f) {
+    logError("setup: ChunkTime %f / BufferingTime %f unusable, audio frames unchanged", chunk,
+             buffering);
+    return;
+  }
+  w.captureFrames = static_cast<int32_t>(chunk * 240 / 5);
+  w.playbackFrames = w.captureFrames.load();
+  w.bufferingRatio = static_cast<int32_t>(buffering / chunk);
+}
+
+void logSetup(Works& w) {
+  for (const Key& k : kKeys) {
+    std::string name = k.name;
+    if (name == "Passphrase") {
+      // Never in the clear: only whether one is set.
+      logInfo("Passphrase: -%s-", w.Passphrase[0] ? "********" : "");
+    } else if (name == "AudioCompress") {
+      logInfo("AudioCompress: -%d-", w.decCompress.load());
+    } else if (name == "TcpPort") {
+      logInfo("TcpPort: -%d-", w.TcpPort.load());
+    } else if (name == "Divide") {
+      logInfo("Divide: -%s- -%d-", w.setup->Divide, w.Divide.load());
+    } else if (name == "ChunkTime") {
+      logInfo("ChunkTime: -%f-", w.setup->chunkTime());
+    } else if (name == "BufferingTime") {
+      logInfo("BufferingTime: -%f-", w.setup->bufferingTime());
+    } else if (name == "TUNEenabled") {
+      logInfo("TUNEenabled: -%i-", w.TUNEenabled.load());
+    } else if (name == "NumBanco") {
+      logInfo("NumBanco: -%i-", w.NumBanco.load());
+    } else if (k.flag != nullptr) {
+      logInfo("%s: -%c-", k.name, static_cast<char>(w.setup->*k.flag));
+    } else {
+      logInfo("%s: -%s-", k.name, valueOf(w, k).c_str());
+    }
+  }
+}
+}  // namespace
+
+float SetupRecord::chunkTime() const {
+  float v;
+  std::memcpy(&v, ChunkTime, sizeof v);
+  return v;
+}
+void SetupRecord::setChunkTime(float v) { std::memcpy(ChunkTime, &v, sizeof v); }
+float SetupRecord::bufferingTime() const {
+  float v;
+  std::memcpy(&v, BufferingTime, sizeof v);
+  return v;
+}
+void SetupRecord::setBufferingTime(float v) { std::memcpy(BufferingTime, &v, sizeof v); }
+
+void initSetup(Works& w) {
+  InitGlobalVar(w);
+  SetupRecord& s = *w.setup;
+  // Every byte not named below is '1'; the last is 0.
+  std::memset(static_cast<void*>(&s), '1', sizeof s);
+  s.terminator = 0;
+  // A key missing from the file takes its default, numeric copy included,
+  // so that what is written back is what was in force.
+  for (const Key& k : kKeys) {
+    store(w, k, k.def);
+    if (k.onRead != nullptr) k.onRead(w, k.def);
+  }
+  s.EnableRixLink = '1';
+  s.EnableCatSerial = '1';
+}
+
+void readSetup(Works& w) {
+  initSetup(w);
+  bool opened = ForEachLine(kSetupPath, 99, [&](const std::string& line) {
+    for (size_t i = 0; i < kKeyCount; ++i) {
+      const Key& k = *readOrder(i);
+      std::string prefix = std::string(k.name) + ": ";
+      if (line.compare(0, prefix.size(), prefix) != 0) continue;
+      const char* value = line.c_str() + prefix.size();
+      store(w, k, value);
+      if (k.onRead != nullptr && (k.flag == nullptr || value[0] != '\0')) k.onRead(w, value);
+      return;
+    }
+  });
+  if (!opened) {
+    trace("Init Setup! \n");
+    writeSetup(w);
+    logError("can't open /opt/set/setup.txt");
+  }
+  deriveAudioFrames(w);
+  VerifyTemperature(w);
+  logSetup(w);
+}
+
+void writeSetup(Works& w) {
+  for (const Key& k : kKeys)
+    if (k.onWrite != nullptr) k.onWrite(w);
+  std::string text;
+  for (const Key& k : kKeys) text += std::string(k.name) + ": " + valueOf(w, k) + "\n";
+  // The file holds the remote pass phrase: readable by its owner only.
+  WriteOptSetFile(kSetupPath, text, 0600);
+}
+
+void VerifyTemperature(Works& w) {
+  if (w.MaxTemperature < 20.0f) w.MaxTemperature = 20.0f;
+  if (w.MaxTemperature > static_cast<float>(w.MaxTempAllowed.load()))
+    w.MaxTemperature = static_cast<float>(w.MaxTempAllowed.load());
+  if (w.MaxTemperature2 < 20.0f) w.MaxTemperature2 = 20.0f;
+  if (w.MaxTemperature2 > static_cast<float>(w.MaxTempAllowed2.load()))
+    w.MaxTemperature2 = static_cast<float>(w.MaxTempAllowed2.load());
+}
+
+void LoadNameRIXOLM(Works& w) {
+  // The board reads this with a 100-byte buffer and keeps the last line read,
+  // line end included.
+  FILE* f = std::fopen(mapPath(kNamePath).c_str(), "r");
+  if (f == nullptr) return;
+  char buf[100];
+  while (std::fgets(buf, sizeof buf, f) != nullptr) copyText(w.amplifierName, buf);
+  std::fclose(f);
+  trace("************ NOME: %s\n", w.amplifierName);
+}

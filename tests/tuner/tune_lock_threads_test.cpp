@@ -32,13 +32,14 @@ TEST(TuneLock, ExcludesOtherThreads) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kRounds; ++i) {
         WaitSemaforoTuneval(*works);
-        ++plainCounter;
+        uint32_t seen = plainCounter;
         SetC(*works, (i + t) & kTuneStepMax);
         SetI(*works, (i + t) & kTuneStepMax);
         // Under the lock both banks carry the same step.
         uint32_t v = works->TuneVal;
-        if (DecodeCapacitaFromTuneval(v) != static_cast<uint32_t>(DecodeInduttanzaFromTuneval(v)))
-          plainCounter += 1000000;
+        bool same =
+            DecodeCapacitaFromTuneval(v) == static_cast<uint32_t>(DecodeInduttanzaFromTuneval(v));
+        plainCounter = seen + (same ? 1 : 1000000);
         StopSemaforoTuneval(*works);
       }
     });

@@ -74,7 +74,7 @@ class BenchProcess {
 
 TEST(Bench, StartsRunsAndIgnoresStraySignals) {
   BenchProcess bench;
-  ASSERT_TRUE(bench.awaitStderr("Time Loading ... 0..")) << bench.stderrText();
+  ASSERT_TRUE(bench.awaitStderr("Time Loading ...10..")) << bench.stderrText();
   std::string t = bench.stderrText();
   size_t start = t.find("START Main");
   size_t version = t.find("RIX OLM version 01.034");

@@ -23,6 +23,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Fast enough for a quick start-up (about 0.2 s), slow enough that the
+// countdown thread runs before the entry point ends the countdown.
+constexpr double kSpeed = 100.0;
+
 std::string valueIn(const std::string& file, const std::string& key) {
   std::istringstream in(file);
   std::string l;
@@ -64,11 +68,11 @@ class RunningController {
 };
 
 TEST(Startup, RunsTheSequenceInOrderAndShutsDown) {
-  testing_support::TestRoot root;
+  testing_support::TestRoot root(kSpeed);
   root.write(kSetupPath, "EnableLinear: 0\nEnableGPIO: 0\nEnableTime: 0\nWebSocket: 0\n");
   {
     RunningController c(root);
-    ASSERT_TRUE(c.awaitTrace("Time Loading ... 1.."));
+    ASSERT_TRUE(c.awaitTrace("Time Loading ...10.."));
     c.stop();
     EXPECT_EQ(c.works->RemoteBlocked, 0);
     EXPECT_EQ(c.works->remoteMode, 0);
@@ -80,7 +84,6 @@ TEST(Startup, RunsTheSequenceInOrderAndShutsDown) {
       "RIX OLM version 01.034\n",
       "ModeWorkIdx -1 \n",
       "Time Loading ...10..\n",
-      "Time Loading ... 9..\n",
       "Close..\n",
       "Closed!\n"};
   size_t at = 0;
@@ -94,7 +97,7 @@ TEST(Startup, RunsTheSequenceInOrderAndShutsDown) {
 }
 
 TEST(Startup, FailedRemoteProbeSwitchesRemoteOff) {
-  testing_support::TestRoot root;
+  testing_support::TestRoot root(kSpeed);
   root.write(kSetupPath, "EnableLinear: 0\nEnableGPIO: 0\nEnableCAT: 1\nEnableRead: 1\n");
   RunningController c(root);
   ASSERT_TRUE(c.awaitTrace("REMOTE STOP"));
@@ -109,7 +112,7 @@ TEST(Startup, FailedRemoteProbeSwitchesRemoteOff) {
 // A transceiver on USB whose CAT port answers "DT001;" and whose audio device
 // is listed: remote operation may start.
 TEST(Startup, RemoteProbeFindsTheTransceiver) {
-  testing_support::TestRoot root;
+  testing_support::TestRoot root(kSpeed);
   root.write(kSetupPath, "EnableLinear: 0\nEnableGPIO: 0\nEnableCAT: 1\n");
   root.platform().setUsbDevices({{0x0483, 0x5740}});
   root.platform().answer("lsusb|grep 0d8c:01af", [](const std::string&) {

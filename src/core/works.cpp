@@ -36,7 +36,14 @@ void InitGlobalVar(Works& w) {
   w.ampBypass = 1;
   w.TuneBypass = 0;
   w.TuneVal = 0;
+  w.TuneC = 0;
+  w.TuneL = 0;
+  w.TuneMode = 0;
+  w.SemaforoTuneval = 0;
   w.AutoTuneRun = 0;
+  w.TuneState = 0;
+  w.TuneFine = 0;
+  w.TuneRixFlags = 0;
   w.ModeWorkIdx = -1;
   w.MAXbank = 3;
 

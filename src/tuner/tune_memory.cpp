@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "settings/opt_set_file.h"
 #include "tuner/tune_grid.h"
+#include "tuner/tune_value.h"
 
 namespace {
 
@@ -120,4 +121,40 @@ void SaveTabAtu(Works& w, int bank, int antenna) {
     }
   }
   WriteOptSetFile(TuneFileName(bank, antenna), text);
+}
+
+bool LoadTuneFromMEM(Works& w, int antenna) {
+  int32_t frequency = w.Frequency;
+  int first = 0, end = 0;
+  int slot = AtuIdxSearch(frequency, nullptr, nullptr, &first, &end);
+  TuneMemEntry e = LoadTuneValFromTabRam(slot, antenna, w);
+  if (e.present == 0) {
+    int best = SearchBestTune(w, slot, first, end, antenna);
+    if (best >= 0) e = LoadTuneValFromTabRam(best, antenna, w);
+  }
+  ReadTnePar(w);
+  if (e.present == 0) return false;
+  if (e.C == w.TuneC && e.L == w.TuneL && e.mode == w.TuneMode) return false;
+  SetC(w, e.C);
+  SetI(w, e.L);
+  SetMode(w, e.mode);
+  ReadTnePar(w);
+  trace(">>>>>>>>>>>>>>> MEMTUNE: load a Tune for %ld idx:%d -> C %d I %d!!\n",
+        static_cast<long>(frequency), slot, e.C, e.L);
+  return true;
+}
+
+void InsertTuneToMem(Works& w, int bank, int antenna) {
+  int32_t frequency = w.Frequency;
+  int slot = AtuIdxSearch(frequency, nullptr, nullptr, nullptr, nullptr);
+  trace("--------------> Save Tune To File idx %d (idx:%d)\n", frequency, slot);
+  uint32_t value = w.TuneVal;
+  TuneMemEntry e;
+  e.present = 1;
+  e.mode = DecodeModoFromTuneval(value);
+  e.L = static_cast<uint16_t>(DecodeInduttanzaFromTuneval(value));
+  e.C = static_cast<uint16_t>(DecodeCapacitaFromTuneval(value));
+  trace("-------------- Save TuneVal C:%i, L:%i, M:%c\n", e.C, e.L, '0' + e.mode);
+  SaveTuneValsuTabRam(e, slot, antenna, w);
+  SaveTabAtu(w, bank, antenna);
 }

@@ -19,5 +19,13 @@ int SearchBestTune(Works& works, int slot, int first, int end, int antenna);
 // 0 when a memory is available for the slot, 1 when none is.
 int EsisteTuneValInTabRam(Works& works, int slot, int first, int end, int antenna);
 
+// Applies the memory of the operating frequency to TuneVal; the amplifier
+// link calls it under the tune-value lock and then sends the tune value.
+// Returns true when TuneVal changed.
+bool LoadTuneFromMEM(Works& works, int antenna);
+// Stores the present tune for the operating frequency and rewrites the file
+// of `bank` (whose tables must be the ones in memory).
+void InsertTuneToMem(Works& works, int bank, int antenna);
+
 void LoadTabAtu(Works& works, int bank, int antenna);
 void SaveTabAtu(Works& works, int bank, int antenna);

@@ -8,6 +8,7 @@
 #include "core/works.h"
 #include "support/test_root.h"
 #include "tuner/tune_grid.h"
+#include "tuner/tune_value.h"
 
 namespace {
 
@@ -122,6 +123,29 @@ TEST_F(TuneMemory, OnlyTheFirst5000LinesCount) {
   LoadTabAtu(*works, 0, 0);
   EXPECT_EQ(LoadTuneValFromTabRam(4998, 0, *works).present, 1);
   EXPECT_EQ(LoadTuneValFromTabRam(4999, 0, *works).present, 0);
+}
+
+TEST_F(TuneMemory, LoadAppliesTheNearestMemoryOnce) {
+  works->Frequency = 3603000;  // slot 1401 of the 3.5 MHz segment
+  put(1400, 2, 120, 300);
+  works->TuneVal = MakeTuneValue(5, 6, kTuneModeCL);
+  EXPECT_TRUE(LoadTuneFromMEM(*works, 0));
+  EXPECT_EQ(works->TuneVal, MakeTuneValue(300, 120, kTuneModeLC));
+  std::string t = root.platform().traceText();
+  EXPECT_NE(t.find("MEMTUNE: load a Tune for 3603000 idx:1401 -> C 300 I 120"), std::string::npos);
+  // The same tune again: nothing new, nothing logged.
+  EXPECT_FALSE(LoadTuneFromMEM(*works, 0));
+  EXPECT_EQ(root.platform().traceText(), t);
+}
+
+TEST_F(TuneMemory, InsertStoresThePresentTuneAndRewritesTheFile) {
+  works->Frequency = 7074000;
+  works->TuneVal = MakeTuneValue(44, 33, kTuneModeLC);
+  InsertTuneToMem(*works, 2, 0);
+  TuneMemEntry e = LoadTuneValFromTabRam(2115, 0, *works);
+  EXPECT_EQ(e.present, 1);
+  EXPECT_EQ(e.mode, kTuneModeLC);
+  EXPECT_EQ(root.read("/opt/set/atu_ant1_b2.txt"), "2115 7075000 1 2 33 44\n");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ const std::string& Root() {
                         .string();
     sim::PrepareRoot(r);
     static sim::BenchPlatform platform(r, 1000.0);
-    platform.setTraceToStderr(false);
+    platform.setQuiet(true);
     plat::install(&platform);
     return r;
   }();

@@ -44,8 +44,8 @@ plat::ShellResult BenchPlatform::shell(const std::string& command) {
   ShellAnswer handler;
   {
     std::lock_guard<std::mutex> lock(m_);
-    commands_.push_back(command);
-    if (commandFile_ != nullptr) {
+    if (!quiet_) commands_.push_back(command);
+    if (commandFile_ != nullptr && !quiet_) {
       std::fprintf(commandFile_, "%s\n", command.c_str());
       std::fflush(commandFile_);
     }
@@ -60,6 +60,7 @@ plat::ShellResult BenchPlatform::shell(const std::string& command) {
 }
 
 void BenchPlatform::log(plat::LogLevel level, const std::string& message) {
+  if (quiet_) return;
   std::string line = std::string(level == plat::LogLevel::Error ? "error: " : "info: ") + message;
   while (!line.empty() && line.back() == '\n') line.pop_back();
   std::lock_guard<std::mutex> lock(m_);
@@ -71,6 +72,7 @@ void BenchPlatform::log(plat::LogLevel level, const std::string& message) {
 }
 
 void BenchPlatform::trace(const std::string& text) {
+  if (quiet_) return;
   std::lock_guard<std::mutex> lock(m_);
   trace_ += text;
   if (traceToStderr_) {

@@ -34,6 +34,8 @@ class BenchPlatform : public plat::Platform {
 
   void setUsbDevices(std::vector<plat::UsbDevice> devices);
   void setTraceToStderr(bool on) { traceToStderr_ = on; }
+  // Keeps no log, trace or command record at all (for fuzzing).
+  void setQuiet(bool on) { quiet_ = on; }
 
   const std::string& root() const { return root_; }
   std::vector<std::string> commands() const;
@@ -46,6 +48,7 @@ class BenchPlatform : public plat::Platform {
   std::string root_;
   double speed_;
   bool traceToStderr_ = true;
+  bool quiet_ = false;
   mutable std::mutex m_;
   std::vector<std::pair<std::string, ShellAnswer>> answers_;
   std::vector<plat::UsbDevice> usb_;

@@ -116,6 +116,11 @@ void shutdown(Works& w) {
 void InstallSignalHandlers() {
   for (int sig = 1; sig <= 30; ++sig) {
     if (sig == SIGINT || sig == SIGTERM || sig == SIGCHLD || sig == SIGIO) continue;
+    // A fault signal returns to the faulting instruction: ignoring it would
+    // turn a crash into a thread spinning forever. Those keep their default.
+    if (sig == SIGILL || sig == SIGTRAP || sig == SIGABRT || sig == SIGBUS || sig == SIGFPE ||
+        sig == SIGSEGV)
+      continue;
     struct sigaction sa {};
     sa.sa_handler = sighandler;
     sigemptyset(&sa.sa_mask);

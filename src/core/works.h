@@ -16,6 +16,7 @@
 #include "protection/thermal_state.h"
 #include "remote/remote_state.h"
 #include "settings/setup_record.h"
+#include "tuner/tune_memory_state.h"
 #include "tuner/tuner_state.h"
 #include "ui/ui_state.h"
 
@@ -31,6 +32,7 @@ struct Works : ProcessState,
                ThermalState,
                UiState,
                TunerState,
+               TuneMemState,
                RemoteState,
                ErrorState {
   Works() = default;

@@ -1,0 +1,160 @@
+#include "tuner/tune_memory.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/works.h"
+#include "platform/platform.h"
+#include "settings/opt_set_file.h"
+#include "tuner/tune_grid.h"
+#include "tuner/tune_value.h"
+
+namespace {
+
+int tableOf(int antenna) { return antenna <= 0 ? 0 : antenna == 1 ? 1 : 2; }
+
+bool validSlot(int slot) { return slot >= 0 && slot < kTuneSlots; }
+
+// One decimal field; false when there is none.
+bool nextNumber(const char*& p, long long& out) {
+  char* end = nullptr;
+  out = std::strtoll(p, &end, 10);
+  if (end == p) return false;
+  p = end;
+  return true;
+}
+
+}  // namespace
+
+std::string TuneFileName(int bank, int antenna) {
+  int a = tableOf(antenna) + 1;
+  if (bank >= 1 && bank <= 19) return strprintf("/opt/set/atu_ant%d_b%d.txt", a, bank);
+  return strprintf("/opt/set/atu_ant%d.txt", a);
+}
+
+void SaveTuneValsuTabRam(const TuneMemEntry& entry, int slot, int antenna, Works& w) {
+  if (!validSlot(slot)) return;
+  std::lock_guard<std::mutex> lock(w.tuneMemMutex);
+  w.tabAtu[tableOf(antenna)][slot] = entry;
+}
+
+TuneMemEntry LoadTuneValFromTabRam(int slot, int antenna, Works& w) {
+  if (!validSlot(slot)) return {};
+  std::lock_guard<std::mutex> lock(w.tuneMemMutex);
+  TuneMemEntry e = w.tabAtu[tableOf(antenna)][slot];
+  if (e.mode == 3) e.mode = 1;
+  return e;
+}
+
+int SearchBestTune(Works& w, int slot, int first, int end, int antenna) {
+  std::lock_guard<std::mutex> lock(w.tuneMemMutex);
+  const TuneMemEntry* table = w.tabAtu[tableOf(antenna)];
+  int best = -1;
+  long bestDistance = 0;
+  for (int i = first < 0 ? 0 : first; i < end && i < kTuneSlots; ++i) {
+    if (table[i].present == 0) continue;
+    long d = std::labs(static_cast<long>(i) - slot);
+    if (best < 0 || d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+int EsisteTuneValInTabRam(Works& w, int slot, int first, int end, int antenna) {
+  if (LoadTuneValFromTabRam(slot, antenna, w).present != 0) return 0;
+  return SearchBestTune(w, slot, first, end, antenna) >= 0 ? 0 : 1;
+}
+
+void LoadTabAtu(Works& w, int bank, int antenna) {
+  std::string name = TuneFileName(bank, antenna);
+  TuneMemEntry* table = w.tabAtu[tableOf(antenna)];
+  {
+    std::lock_guard<std::mutex> lock(w.tuneMemMutex);
+    for (int i = 0; i < kTuneSlots; ++i) table[i] = {};
+  }
+  int lines = 0;
+  ForEachTableLine(name, [&](const std::string& line) {
+    if (lines >= kTuneSlots) return;
+    ++lines;
+    const char* p = line.c_str();
+    long long f[6];
+    for (long long& v : f)
+      if (!nextNumber(p, v)) {
+        logError("%s: line %d has fewer than 6 numbers, skipped", name.c_str(), lines);
+        return;
+      }
+    long long slot = f[0];
+    if (slot < 0 || slot >= kTuneSlots) {
+      trace("LoadTabAtu Errore idx\n");
+      std::fputs("LoadTabAtu Errore idx", stdout);
+      return;
+    }
+    if (f[3] < 0 || f[3] > 3 || f[4] < 0 || f[4] > 511 || f[5] < 0 || f[5] > 511) {
+      logError("%s: slot %lld has mode %lld L %lld C %lld out of range, skipped", name.c_str(),
+               slot, f[3], f[4], f[5]);
+      return;
+    }
+    TuneMemEntry e;
+    e.present = f[2] != 0 ? 1 : 0;
+    e.mode = static_cast<uint8_t>(f[3]);
+    e.L = static_cast<uint16_t>(f[4]);
+    e.C = static_cast<uint16_t>(f[5]);
+    std::lock_guard<std::mutex> lock(w.tuneMemMutex);
+    table[slot] = e;
+  });
+}
+
+void SaveTabAtu(Works& w, int bank, int antenna) {
+  trace("SaveTabAtu Bank%i , antenna %i\n", bank, antenna);
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(w.tuneMemMutex);
+    const TuneMemEntry* table = w.tabAtu[tableOf(antenna)];
+    for (int i = 0; i < kTuneSlots; ++i) {
+      const TuneMemEntry& e = table[i];
+      if (e.present == 0) continue;
+      text += strprintf("%i %ld %i %i %i %i\n", i, static_cast<long>(AtuFreqfromIdx(i)), e.present,
+                        e.mode, e.L, e.C);
+    }
+  }
+  WriteOptSetFile(TuneFileName(bank, antenna), text);
+}
+
+bool LoadTuneFromMEM(Works& w, int antenna) {
+  int32_t frequency = w.Frequency;
+  int first = 0, end = 0;
+  int slot = AtuIdxSearch(frequency, nullptr, nullptr, &first, &end);
+  TuneMemEntry e = LoadTuneValFromTabRam(slot, antenna, w);
+  if (e.present == 0) {
+    int best = SearchBestTune(w, slot, first, end, antenna);
+    if (best >= 0) e = LoadTuneValFromTabRam(best, antenna, w);
+  }
+  ReadTnePar(w);
+  if (e.present == 0) return false;
+  if (e.C == w.TuneC && e.L == w.TuneL && e.mode == w.TuneMode) return false;
+  SetC(w, e.C);
+  SetI(w, e.L);
+  SetMode(w, e.mode);
+  ReadTnePar(w);
+  trace(">>>>>>>>>>>>>>> MEMTUNE: load a Tune for %ld idx:%d -> C %d I %d!!\n",
+        static_cast<long>(frequency), slot, e.C, e.L);
+  return true;
+}
+
+void InsertTuneToMem(Works& w, int bank, int antenna) {
+  int32_t frequency = w.Frequency;
+  int slot = AtuIdxSearch(frequency, nullptr, nullptr, nullptr, nullptr);
+  trace("--------------> Save Tune To File idx %d (idx:%d)\n", frequency, slot);
+  uint32_t value = w.TuneVal;
+  TuneMemEntry e;
+  e.present = 1;
+  e.mode = DecodeModoFromTuneval(value);
+  e.L = static_cast<uint16_t>(DecodeInduttanzaFromTuneval(value));
+  e.C = static_cast<uint16_t>(DecodeCapacitaFromTuneval(value));
+  trace("-------------- Save TuneVal C:%i, L:%i, M:%c\n", e.C, e.L, '0' + e.mode);
+  SaveTuneValsuTabRam(e, slot, antenna, w);
+  SaveTabAtu(w, bank, antenna);
+}

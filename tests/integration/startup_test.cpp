@@ -1,0 +1,167 @@
+// The controller's start-up and shutdown on the bench platform, with a fast
+// clock.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/controller.h"
+#include "core/works.h"
+#include "settings/setup_file.h"
+#include "support/test_root.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Fast enough for a quick start-up (about 0.2 s), slow enough that the
+// countdown thread runs before the entry point ends the countdown.
+constexpr double kSpeed = 100.0;
+
+std::string valueIn(const std::string& file, const std::string& key) {
+  std::istringstream in(file);
+  std::string l;
+  while (std::getline(in, l))
+    if (l.rfind(key + ": ", 0) == 0) return l.substr(key.size() + 2);
+  return "<missing>";
+}
+
+// Runs the controller on its own thread until stop().
+class RunningController {
+ public:
+  explicit RunningController(testing_support::TestRoot& root) : root_(root) {
+    thread_ = std::thread([this] { RunController(*works); });
+  }
+  ~RunningController() { stop(); }
+
+  // Waits until the trace holds `text`.
+  bool awaitTrace(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (root_.platform().traceText().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+
+  void stop() {
+    if (!thread_.joinable()) return;
+    awaitTrace("Time Loading");
+    works->running = 0;
+    thread_.join();
+  }
+
+  std::unique_ptr<Works> works = std::make_unique<Works>();
+
+ private:
+  testing_support::TestRoot& root_;
+  std::thread thread_;
+};
+
+TEST(Startup, RunsTheSequenceInOrderAndShutsDown) {
+  testing_support::TestRoot root(kSpeed);
+  root.write(kSetupPath, "EnableLinear: 0\nEnableGPIO: 0\nEnableTime: 0\nWebSocket: 0\n");
+  {
+    RunningController c(root);
+    ASSERT_TRUE(c.awaitTrace("Time Loading ...10.."));
+    c.stop();
+    EXPECT_EQ(c.works->RemoteBlocked, 0);
+    EXPECT_EQ(c.works->remoteMode, 0);
+    EXPECT_EQ(c.works->loadDone, 1);
+  }
+  std::string t = root.platform().traceText();
+  const char* order[] = {
+      "START Main ----------------------------------------------------------------\n",
+      "RIX OLM version 01.034\n",
+      "ModeWorkIdx -1 \n",
+      "Time Loading ...10..\n",
+      "Close..\n",
+      "Closed!\n"};
+  size_t at = 0;
+  for (const char* line : order) {
+    size_t found = t.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line;
+    at = found;
+  }
+  // With every remote flag off there is no probe.
+  EXPECT_EQ(t.find("REMOTE STOP"), std::string::npos);
+}
+
+TEST(Startup, FailedRemoteProbeSwitchesRemoteOff) {
+  testing_support::TestRoot root(kSpeed);
+  root.write(kSetupPath, "EnableLinear: 0\nEnableGPIO: 0\nEnableCAT: 1\nEnableRead: 1\n");
+  RunningController c(root);
+  ASSERT_TRUE(c.awaitTrace("REMOTE STOP"));
+  c.stop();
+  EXPECT_EQ(c.works->RemoteBlocked, 1);
+  EXPECT_EQ(c.works->remoteMode, 1);
+  std::string saved = root.read(kSetupPath);
+  for (const char* key : {"EnableWrite", "EnableRead", "EnableCAT", "EnableFFT"})
+    EXPECT_EQ(valueIn(saved, key), "0") << key;
+}
+
+// A transceiver on USB whose CAT port answers "DT001;" and whose audio device
+// is listed: remote operation may start.
+TEST(Startup, RemoteProbeFindsTheTransceiver) {
+  testing_support::TestRoot root(kSpeed);
+  root.write(kSetupPath, "EnableLinear: 0\nEnableGPIO: 0\nEnableCAT: 1\n");
+  root.platform().setUsbDevices({{0x0483, 0x5740}});
+  root.platform().answer("lsusb|grep 0d8c:01af", [](const std::string&) {
+    return plat::ShellResult{0, "1\n"};
+  });
+  root.platform().answer("lsusb | grep 0d8c", [](const std::string&) {
+    return plat::ShellResult{0, "Bus 001 Device 004: ID 0d8c:01af C-Media\n"};
+  });
+
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(symlink(ttyname(slave), root.path("/dev/ttyUSB0").c_str()), 0);
+  // A port that answers something else is closed and the next one is tried.
+  int otherMaster = -1, otherSlave = -1;
+  ASSERT_EQ(openpty(&otherMaster, &otherSlave, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(symlink(ttyname(otherSlave), root.path("/dev/ttyUSB1").c_str()), 0);
+
+  std::atomic<bool> done{false};
+  auto serve = [&done](int fd, const char* reply) {
+    std::string got;
+    while (!done) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      char c;
+      if (read(fd, &c, 1) != 1) continue;
+      got += c;
+      if (got.size() >= 3 && got.compare(got.size() - 3, 3, "DT;") == 0)
+        if (write(fd, reply, 6) != 6) return;
+    }
+  };
+  std::thread rix(serve, master, "DT001;");
+  std::thread other(serve, otherMaster, "DT002;");
+
+  {
+    RunningController c(root);
+    ASSERT_TRUE(c.awaitTrace("Remote GO!\n"));
+    c.stop();
+    EXPECT_EQ(c.works->RemoteBlocked, 0);
+    EXPECT_GT(c.works->catFD, 0);
+    close(c.works->catFD);
+  }
+  done = true;
+  rix.join();
+  other.join();
+  std::string t = root.platform().traceText();
+  // The highest-numbered port is asked first.
+  EXPECT_LT(t.find("Opened " + root.path("/dev/ttyUSB1")), t.find("Opened " + root.path("/dev/ttyUSB0")));
+  EXPECT_EQ(valueIn(root.read(kSetupPath), "EnableCAT"), "1");
+  for (int fd : {master, slave, otherMaster, otherSlave}) close(fd);
+}
+
+}  // namespace

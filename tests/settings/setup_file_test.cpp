@@ -1,0 +1,180 @@
+#include "settings/setup_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/works.h"
+#include "support/test_root.h"
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l)) out.push_back(l);
+  return out;
+}
+
+std::string valueIn(const std::string& file, const std::string& key) {
+  for (const std::string& l : lines(file))
+    if (l.rfind(key + ": ", 0) == 0) return l.substr(key.size() + 2);
+  return "<missing>";
+}
+
+class SetupFile : public ::testing::Test {
+ protected:
+  testing_support::TestRoot root;
+  std::unique_ptr<Works> works = std::make_unique<Works>();
+
+  void readWith(const std::string& content) {
+    root.write(kSetupPath, content);
+    readSetup(*works);
+  }
+  std::string written() {
+    writeSetup(*works);
+    return root.read(kSetupPath);
+  }
+};
+
+TEST_F(SetupFile, OnlyNumAntennaGivesDefaultsAndWritesAllKeys) {
+  readWith("NumAntenna: 3\n");
+  EXPECT_EQ(works->antennaIdx, 2);
+  EXPECT_EQ(works->setup->EnableKeyb, '1');
+  EXPECT_STREQ(works->setup->LinPort, "/dev/ttyAMA0");
+  EXPECT_EQ(works->TcpPort, 6666);
+  std::vector<std::string> out = lines(written());
+  ASSERT_EQ(out.size(), 75u);
+  EXPECT_EQ(out[0], "Passphrase: ");
+  EXPECT_EQ(out[23], "NumAntenna: 3");
+  EXPECT_EQ(out[74], "ViewTX: 0");
+}
+
+TEST_F(SetupFile, ScaledValuesReadAndWriteBack) {
+  struct Case {
+    const char* key;
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"MaxTemperature", "150", "200"},  // 15.0 raised to 20.0
+      {"SWRescAutoTune", "150", "150"},
+      {"SWRescAutoTune", "29", "29"},    // 0.29 must not drift to 28
+      {"OffsetPlot", "25", "20"},        // integer division
+      {"Peak_ValDec", "13", "13"},
+      {"BTN_longpress_Time", "7", "7"},
+      {"AudioCompress", "24000", "24000"},
+      {"TcpPort", "7000", "7000"},
+  };
+  for (const Case& c : cases) {
+    readWith(std::string(c.key) + ": " + c.in + "\n");
+    EXPECT_EQ(valueIn(written(), c.key), c.out) << c.key << " " << c.in;
+  }
+}
+
+TEST_F(SetupFile, NumericCopies) {
+  readWith(
+      "MaxTemperature: 150\nSWRescAutoTune: 150\nOffsetPlot: 25\nChunkTime: 5.0\n"
+      "BufferingTime: 100.0\nAudioCompress: 24000\nEnableFFT: 1\nPeak_ValDec: 15\n");
+  EXPECT_FLOAT_EQ(works->MaxTemperature, 20.0f);
+  EXPECT_FLOAT_EQ(works->SWRescAutoTune, 1.5f);
+  EXPECT_DOUBLE_EQ(works->OffsetPlot, 2.0);
+  EXPECT_EQ(works->captureFrames, 240);
+  EXPECT_EQ(works->playbackFrames, 240);
+  EXPECT_EQ(works->bufferingRatio, 20);
+  EXPECT_EQ(works->decCompress, 24000);
+  EXPECT_EQ(works->encBitrate, 24000);
+  EXPECT_DOUBLE_EQ(PeakDecrement, 1.5);
+  // Enable1600 (default '1') is read after EnableFFT and sets the level flag.
+  EXPECT_EQ(works->setup->EnableFFTlevel, '1');
+}
+
+TEST_F(SetupFile, DebugTwoIsWrittenAsZero) {
+  readWith("EnableDebug: 1\n");
+  works->EnableDebug = 2;
+  EXPECT_EQ(valueIn(written(), "EnableDebug"), "0");
+}
+
+TEST_F(SetupFile, CrLfReadsLikeLf) {
+  readWith("NumAntenna: 2\r\nServer: 10.0.0.7\r\nPassphrase: abc\r\n");
+  EXPECT_EQ(works->antennaIdx, 1);
+  EXPECT_STREQ(works->setup->Server, "10.0.0.7");
+  EXPECT_STREQ(works->serverAddr, "10.0.0.7");
+  EXPECT_STREQ(works->Passphrase, "abc");
+}
+
+TEST_F(SetupFile, MissingFileIsCreatedWithDefaults) {
+  readSetup(*works);
+  EXPECT_TRUE(root.exists(kSetupPath));
+  EXPECT_EQ(lines(root.read(kSetupPath)).size(), 75u);
+  EXPECT_NE(root.platform().traceText().find("Init Setup! \n"), std::string::npos);
+  bool logged = false;
+  for (const std::string& l : root.platform().logLines())
+    logged |= l == "error: can't open /opt/set/setup.txt";
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(SetupFile, BadValuesGiveDefinedResults) {
+  std::string longLine = "Pitch: " + std::string(300, 'x') + "\n";
+  readWith(longLine + "Server: " + std::string(60, 'y') + "\nTcpPort: abc\nFreqPeriodTime: 12z\n" +
+           "NumAntenna: \nMAXbank: 99999999999999\n" + std::string("\x01\xff\x00garbage\n", 11));
+  // The long line is cut; its continuation never counts as a line.
+  EXPECT_EQ(std::string(works->setup->Pitch), std::string(9, 'x'));
+  EXPECT_EQ(std::string(works->setup->Server), std::string(15, 'y'));
+  EXPECT_EQ(works->TcpPort, 0);
+  EXPECT_EQ(works->FreqPeriodTime, 12);
+  EXPECT_EQ(works->antennaIdx, 0);  // empty value keeps the default
+  EXPECT_EQ(works->MAXbank, 2147483647);
+}
+
+TEST_F(SetupFile, PassPhraseNeverLoggedAndFileOwnerOnly) {
+  readWith("Passphrase: hunter2\n");
+  writeSetup(*works);
+  for (const std::string& l : root.platform().logLines())
+    EXPECT_EQ(l.find("hunter2"), std::string::npos) << l;
+  EXPECT_EQ(root.platform().traceText().find("hunter2"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(stat(root.path(kSetupPath).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SetupFile, WriteIsBracketedByRemounts) {
+  readWith("NumAntenna: 1\n");
+  writeSetup(*works);
+  std::vector<std::string> cmds = root.platform().commands();
+  ASSERT_EQ(cmds.size(), 2u);
+  EXPECT_EQ(cmds[0], "mount -o remount defaults,rw /opt/set");
+  EXPECT_EQ(cmds[1], "mount -v -n -o remount -r /opt/set");
+}
+
+TEST_F(SetupFile, TemperatureClamp) {
+  struct Case {
+    float max, max2;
+    int allowed, allowed2;
+    float wantMax, wantMax2;
+  } cases[] = {{15.0f, 10.0f, 75, 85, 20.0f, 20.0f},
+               {90.0f, 95.0f, 75, 85, 75.0f, 85.0f},
+               {60.0f, 70.0f, 75, 85, 60.0f, 70.0f}};
+  for (const Case& c : cases) {
+    works->MaxTemperature = c.max;
+    works->MaxTemperature2 = c.max2;
+    works->MaxTempAllowed = c.allowed;
+    works->MaxTempAllowed2 = c.allowed2;
+    VerifyTemperature(*works);
+    EXPECT_FLOAT_EQ(works->MaxTemperature, c.wantMax);
+    EXPECT_FLOAT_EQ(works->MaxTemperature2, c.wantMax2);
+  }
+}
+
+TEST_F(SetupFile, NameKeepsLastLine) {
+  root.write(kNamePath, "first\nAmp Two\n");
+  LoadNameRIXOLM(*works);
+  EXPECT_STREQ(works->amplifierName, "Amp Two\n");
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include "tuner/tune_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/works.h"
+#include "support/test_root.h"
+#include "tuner/tune_grid.h"
+#include "tuner/tune_value.h"
+
+namespace {
+
+TEST(TuneGrid, SlotsOfFrequencies) {
+  struct Case {
+    int32_t frequency;
+    int slot;
+    int32_t segStart;
+  } cases[] = {
+      {1800000, 900, 1800000},   {1800999, 900, 1800000},   {1801000, 901, 1800000},
+      {1999999, 1000, 1800000},  {7074000, 2115, 7000000},  {14074000, 3117, 14000000},
+      {53999999, 4649, 50000000}, {3500000, 1375, 3500000}, {3498000, 1375, 2000000},
+      {0, 0, 0},                 {54000000, 4649, 50000000}, {54100000, 4652, 50000000},
+  };
+  for (const Case& c : cases) {
+    int32_t start = 0, end = 0;
+    int first = 0, last = 0;
+    EXPECT_EQ(AtuIdxSearch(c.frequency, &start, &end, &first, &last), c.slot) << c.frequency;
+    EXPECT_EQ(start, c.segStart) << c.frequency;
+  }
+  int32_t start, end;
+  int first, last;
+  AtuIdxSearch(3600000, &start, &end, &first, &last);
+  EXPECT_EQ(end, 4000000);
+  EXPECT_EQ(first, 1375);
+  EXPECT_EQ(last, 1500);
+}
+
+TEST(TuneGrid, FrequencyOfSlots) {
+  EXPECT_EQ(AtuFreqfromIdx(2115), 7075000);
+  EXPECT_EQ(AtuFreqfromIdx(900), 1800000);
+  EXPECT_EQ(AtuFreqfromIdx(4649), 54000000);
+  EXPECT_EQ(AtuFreqfromIdx(4650), 54050000);
+  EXPECT_EQ(AtuFreqfromIdx(4999), 71500000);
+  // Every slot of the grid maps back to itself.
+  for (int slot = 0; slot < 4649; ++slot)
+    ASSERT_EQ(AtuIdxSearch(AtuFreqfromIdx(slot), nullptr, nullptr, nullptr, nullptr), slot);
+}
+
+class TuneMemory : public ::testing::Test {
+ protected:
+  testing_support::TestRoot root;
+  std::unique_ptr<Works> works = std::make_unique<Works>();
+  void put(int slot, uint8_t mode, uint16_t L, uint16_t C, int antenna = 0) {
+    SaveTuneValsuTabRam(TuneMemEntry{1, mode, L, C}, slot, antenna, *works);
+  }
+};
+
+TEST_F(TuneMemory, FileNames) {
+  EXPECT_EQ(TuneFileName(0, 0), "/opt/set/atu_ant1.txt");
+  EXPECT_EQ(TuneFileName(1, 0), "/opt/set/atu_ant1_b1.txt");
+  EXPECT_EQ(TuneFileName(19, 2), "/opt/set/atu_ant3_b19.txt");
+  EXPECT_EQ(TuneFileName(20, 1), "/opt/set/atu_ant2.txt");
+  EXPECT_EQ(TuneFileName(5, 7), "/opt/set/atu_ant3_b5.txt");
+}
+
+TEST_F(TuneMemory, NearestMemoryStaysInSegmentAndTiesGoLow) {
+  put(1400, 1, 10, 20);
+  put(1404, 1, 11, 21);
+  EXPECT_EQ(SearchBestTune(*works, 1402, 1375, 1500, 0), 1400);
+  EXPECT_EQ(SearchBestTune(*works, 1403, 1375, 1500, 0), 1404);
+  EXPECT_EQ(EsisteTuneValInTabRam(*works, 1402, 1375, 1500, 0), 0);
+  // Entries only in the 7 MHz segment: nothing for 3.5 MHz.
+  put(2120, 2, 1, 1, 1);
+  EXPECT_EQ(SearchBestTune(*works, 1402, 1375, 1500, 1), -1);
+  EXPECT_EQ(EsisteTuneValInTabRam(*works, 1402, 1375, 1500, 1), 1);
+}
+
+TEST_F(TuneMemory, BypassLoadsAsCl) {
+  put(3117, 3, 100, 200);
+  TuneMemEntry e = LoadTuneValFromTabRam(3117, 0, *works);
+  EXPECT_EQ(e.mode, 1);
+  EXPECT_EQ(e.L, 100);
+  EXPECT_EQ(e.C, 200);
+  EXPECT_EQ(LoadTuneValFromTabRam(5000, 0, *works).present, 0);
+  EXPECT_EQ(LoadTuneValFromTabRam(-1, 0, *works).present, 0);
+}
+
+TEST_F(TuneMemory, SaveWritesPresentEntriesWithSlotFrequencies) {
+  put(2115, 2, 33, 44, 1);
+  put(900, 1, 1, 2, 1);
+  SaveTuneValsuTabRam(TuneMemEntry{1, 1, 5, 5}, 5000, 1, *works);  // ignored
+  SaveTabAtu(*works, 3, 1);
+  EXPECT_EQ(root.read("/opt/set/atu_ant2_b3.txt"), "900 1800000 1 1 1 2\n2115 7075000 1 2 33 44\n");
+}
+
+TEST_F(TuneMemory, LoadReadsTheFileAsWritten) {
+  std::string text = "; tune memory\r\n2115 7075000 1 2 33 44\r\n";
+  text += "-4 0 1 1 1 1\n5000 0 1 1 1 1\n";        // slots out of range
+  text += "12 0 1 1 9999 1\n13 0 1 7 1 1\n14 0\n";  // fields out of range, too few
+  text += "garbage\n0x20 1 1 1 1 1\n010 0 1 2 3 4\n";
+  root.write("/opt/set/atu_ant1.txt", text);
+  put(77, 1, 1, 1);  // cleared by the load
+  LoadTabAtu(*works, 0, 0);
+  EXPECT_EQ(LoadTuneValFromTabRam(77, 0, *works).present, 0);
+  TuneMemEntry e = LoadTuneValFromTabRam(2115, 0, *works);
+  EXPECT_EQ(e.present, 1);
+  EXPECT_EQ(e.L, 33);
+  EXPECT_EQ(e.C, 44);
+  for (int slot : {12, 13, 14})
+    EXPECT_EQ(LoadTuneValFromTabRam(slot, 0, *works).present, 0) << slot;
+  // Decimal only: "010" is slot 10, "0x20" is slot 0 followed by garbage.
+  EXPECT_EQ(LoadTuneValFromTabRam(10, 0, *works).C, 4);
+  EXPECT_NE(root.platform().traceText().find("LoadTabAtu Errore idx\n"), std::string::npos);
+}
+
+TEST_F(TuneMemory, OnlyTheFirst5000LinesCount) {
+  std::string text = "; comments do not count\n";
+  for (int i = 0; i < 6000; ++i) text += std::to_string(i % 4999) + " 0 1 1 1 1\n";
+  text += "4999 0 1 1 1 1\n";
+  root.write("/opt/set/atu_ant1.txt", text);
+  LoadTabAtu(*works, 0, 0);
+  EXPECT_EQ(LoadTuneValFromTabRam(4998, 0, *works).present, 1);
+  EXPECT_EQ(LoadTuneValFromTabRam(4999, 0, *works).present, 0);
+}
+
+TEST_F(TuneMemory, LoadAppliesTheNearestMemoryOnce) {
+  works->Frequency = 3603000;  // slot 1401 of the 3.5 MHz segment
+  put(1400, 2, 120, 300);
+  works->TuneVal = MakeTuneValue(5, 6, kTuneModeCL);
+  EXPECT_TRUE(LoadTuneFromMEM(*works, 0));
+  EXPECT_EQ(works->TuneVal, MakeTuneValue(300, 120, kTuneModeLC));
+  std::string t = root.platform().traceText();
+  EXPECT_NE(t.find("MEMTUNE: load a Tune for 3603000 idx:1401 -> C 300 I 120"), std::string::npos);
+  // The same tune again: nothing new, nothing logged.
+  EXPECT_FALSE(LoadTuneFromMEM(*works, 0));
+  EXPECT_EQ(root.platform().traceText(), t);
+}
+
+TEST_F(TuneMemory, InsertStoresThePresentTuneAndRewritesTheFile) {
+  works->Frequency = 7074000;
+  works->TuneVal = MakeTuneValue(44, 33, kTuneModeLC);
+  InsertTuneToMem(*works, 2, 0);
+  TuneMemEntry e = LoadTuneValFromTabRam(2115, 0, *works);
+  EXPECT_EQ(e.present, 1);
+  EXPECT_EQ(e.mode, kTuneModeLC);
+  EXPECT_EQ(root.read("/opt/set/atu_ant1_b2.txt"), "2115 7075000 1 2 33 44\n");
+}
+
+}  // namespace

@@ -75,6 +75,8 @@ struct BoardState {
   double loadSwr = 1.0;  // what the load model gives now
   uint32_t measuredFrequency = 0;  // "FM;" reply, Hz
   std::array<double, 2> temperature{30.0, 28.0};
+
+  bool operator==(const BoardState&) const = default;
 };
 
 // One status reading, in physical units and in the counts sent.

@@ -200,15 +200,17 @@ void BoardSimulator::serve(const BoardFrame& frame) {
         break;
     }
   }
-  if (!reply.empty()) writeAll(reply);
   if (verbose_)
     std::fprintf(stderr, "board <- %s  -> %s\n", printable(frame.raw).c_str(),
                  reply.empty() ? "(silent)" : printable(reply).c_str());
+  // Logged before the reply goes out: whoever has read a reply finds its
+  // exchange in the log.
   {
     std::lock_guard<std::mutex> lock(m_);
     log_.push_back({frame.raw, frame.text, frame.crcOk, reply});
   }
   changed_.notify_all();
+  if (!reply.empty()) writeAll(reply);
 }
 
 void BoardSimulator::writeAll(const std::string& bytes) {

@@ -79,8 +79,8 @@ void Bench::startSimulators(std::string* errors) {
   if (simulated("board") && board_ == nullptr) {
     std::string port = setupValue("LinPort", sizeof(SetupRecord::LinPort) - 1, "/dev/ttyAMA0");
     std::string where = platform_->path(port);
-    auto board = std::make_unique<BoardSimulator>(options_.board120w ? BoardClass::k120W
-                                                                      : BoardClass::k60W);
+    auto board =
+        std::make_unique<BoardSimulator>(options_.board120w ? BoardClass::k120W : BoardClass::k60W);
     board->setVerbose(options_.traceBoard);
     std::string error;
     std::error_code ec;

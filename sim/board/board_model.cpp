@@ -173,7 +173,8 @@ std::string BoardModel::handleLocked(const std::string& cmd) {
     return echo;
   }
   if (code == "AT") {
-    if (body.size() != 4 || (body[2] != '0' && body[2] != '1') || (body[3] != '0' && body[3] != '1'))
+    if (body.size() != 4 || (body[2] != '0' && body[2] != '1') ||
+        (body[3] != '0' && body[3] != '1'))
       return refused;
     s.pad3dB = body[2] == '1';
     s.pad2dB = body[3] == '1';
@@ -206,7 +207,8 @@ std::string BoardModel::handleLocked(const std::string& cmd) {
     return echo;
   }
   if (code == "SF") {
-    int64_t relays = body.size() == 9 && body.compare(0, 7, "SF30000") == 0 ? hexAt(body, 7, 2) : -1;
+    int64_t relays =
+        body.size() == 9 && body.compare(0, 7, "SF30000") == 0 ? hexAt(body, 7, 2) : -1;
     if (relays < 0) return refused;
     s.relayByte = static_cast<uint8_t>(relays);
     return echo;
@@ -327,10 +329,10 @@ std::string BoardModel::status() {
   }
   int flags1 = (s.pad3dB ? 8 : 0) | (s.pad2dB ? 4 : 0) | (s.flags1Extra & 0x3);
   int flags2 = (s.flags2 & 0x0E) | (keyed ? kFlag2Transmitting : 0);
-  std::string out = format("ST%c%c%04d%04d%04d%04d%04d%04d%c%c%c", kHexUpper[flags1],
-                           kHexUpper[flags2], r.rawPwrIn, r.rawFwd, r.rawRefl, r.rawCurrent,
-                           r.rawTemp1, r.rawTemp2, kHexUpper[s.alarm & 0x0F],
-                           kHexUpper[s.alarm >> 4], kHexUpper[s.flags4 & 0x0F]);
+  std::string out =
+      format("ST%c%c%04d%04d%04d%04d%04d%04d%c%c%c", kHexUpper[flags1], kHexUpper[flags2],
+             r.rawPwrIn, r.rawFwd, r.rawRefl, r.rawCurrent, r.rawTemp1, r.rawTemp2,
+             kHexUpper[s.alarm & 0x0F], kHexUpper[s.alarm >> 4], kHexUpper[s.flags4 & 0x0F]);
   // Position 31 is a spare digit, always '0'; the peak reading follows.
   if (statusWithPeak_) out += format("0%04d", r.rawPeak);
   return out + ";";

@@ -44,35 +44,35 @@ constexpr int kEepromPageSize[4] = {32, 32, 8, 11};
 // Everything the board holds, as a copy for tests.
 struct BoardState {
   BoardClass boardClass = BoardClass::k60W;
-  std::string version;      // 7 characters, "VSM" reply
-  bool pad3dB = false;      // "AT" first digit
-  bool pad2dB = false;      // "AT" second digit
-  bool bypass = false;      // "AB1;": amplifier out of the line
-  int antenna = 1;          // "SA%d;", 1 .. 3
-  int inputAntenna = 0;     // "AN%d;"
-  uint32_t tuneValue = 0;   // "MT1%08X;"
-  uint64_t frequency = 0;   // "FA%011lu;", Hz
-  int freqSensIn = 0;       // "FS" first digit
-  int freqPeriod = 0;       // "FS" four digits
-  int fanMode = 0;          // "FN" mode digit: 1 or 2, 0 never set
-  int fanSpeed = 0;         // percent
+  std::string version;                                    // 7 characters, "VSM" reply
+  bool pad3dB = false;                                    // "AT" first digit
+  bool pad2dB = false;                                    // "AT" second digit
+  bool bypass = false;                                    // "AB1;": amplifier out of the line
+  int antenna = 1;                                        // "SA%d;", 1 .. 3
+  int inputAntenna = 0;                                   // "AN%d;"
+  uint32_t tuneValue = 0;                                 // "MT1%08X;"
+  uint64_t frequency = 0;                                 // "FA%011lu;", Hz
+  int freqSensIn = 0;                                     // "FS" first digit
+  int freqPeriod = 0;                                     // "FS" four digits
+  int fanMode = 0;                                        // "FN" mode digit: 1 or 2, 0 never set
+  int fanSpeed = 0;                                       // percent
   std::array<int, 4> thresholds{4095, 4095, 1500, 3700};  // "TS": in, fwd, refl, current
-  std::array<int, 4> protectionParams{};                   // "PS"
-  std::array<int, 2> genericMode{};                        // "GM"
-  std::string general = "0000000000";                      // "GS", 10 characters
-  uint8_t relayByte = 0;                                   // "SF30000%02x;"
-  bool protectionMode = false;                             // "MP1;" on, "MP0;" off
-  bool resetArmed = false;                                 // "MR0;" received
-  std::string multiplier;                                  // last "CM" value text
-  uint8_t alarm = 0;                                       // error byte
-  uint8_t flags2 = 0;  // latch, alarm and protection bypass bits (transmit bit is live)
+  std::array<int, 4> protectionParams{};                  // "PS"
+  std::array<int, 2> genericMode{};                       // "GM"
+  std::string general = "0000000000";                     // "GS", 10 characters
+  uint8_t relayByte = 0;                                  // "SF30000%02x;"
+  bool protectionMode = false;                            // "MP1;" on, "MP0;" off
+  bool resetArmed = false;                                // "MR0;" received
+  std::string multiplier;                                 // last "CM" value text
+  uint8_t alarm = 0;                                      // error byte
+  uint8_t flags2 = 0;       // latch, alarm and protection bypass bits (transmit bit is live)
   uint8_t flags1Extra = 0;  // bits other than the pads, as set by a test
   uint8_t flags4 = 0;
-  int restarts = 0;  // board restarts ("MR1;" or injected)
+  int restarts = 0;                   // board restarts ("MR1;" or injected)
   std::array<std::string, 4> eeprom;  // raw bytes of the four pages
   // Model inputs.
   double driveWatts = 0.0;
-  double loadSwr = 1.0;  // what the load model gives now
+  double loadSwr = 1.0;            // what the load model gives now
   uint32_t measuredFrequency = 0;  // "FM;" reply, Hz
   std::array<double, 2> temperature{30.0, 28.0};
 
@@ -113,9 +113,9 @@ class BoardModel {
   void setEepromPage(int page, const std::string& bytes);
 
   // Faults of the board itself.
-  void raiseAlarm(uint8_t bits);       // error byte bits, latched as a trip
+  void raiseAlarm(uint8_t bits);  // error byte bits, latched as a trip
   void setFlags(uint8_t flags1Extra, uint8_t flags4);
-  void restart();                      // power-on state, error byte bit 7
+  void restart();  // power-on state, error byte bit 7
 
   // The reading the next status reply would carry.
   BoardReading reading() const;

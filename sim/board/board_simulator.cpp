@@ -109,12 +109,12 @@ bool BoardSimulator::linkAt(const std::string& path, std::string* error) {
     setError(error, "the board simulator is not started");
     return false;
   }
-  struct stat st{};
+  struct stat st {};
   if (lstat(path.c_str(), &st) == 0) {
     char target[256];
     ssize_t n = S_ISLNK(st.st_mode) ? readlink(path.c_str(), target, sizeof target - 1) : -1;
     std::string to = n > 0 ? std::string(target, static_cast<size_t>(n)) : "";
-    struct stat tst{};
+    struct stat tst {};
     bool staleLink = to.compare(0, 9, "/dev/pts/") == 0 && stat(path.c_str(), &tst) != 0;
     if (!staleLink) {
       setError(error, path + " exists; not replaced");
@@ -185,8 +185,7 @@ void BoardSimulator::serve(const BoardFrame& frame) {
       case BoardFault::kBadCrc: {
         std::string text = AnswerFrame(board_, frame);
         char d[3];
-        std::snprintf(d, sizeof d, "%02X",
-                      Sys_Crc8Calculation(text.data(), text.size()) ^ 0x5A);
+        std::snprintf(d, sizeof d, "%02X", Sys_Crc8Calculation(text.data(), text.size()) ^ 0x5A);
         reply = d + text;
         break;
       }
@@ -271,9 +270,8 @@ bool BoardSimulator::waitForExchanges(size_t count, std::chrono::milliseconds ti
                     timeout);
 }
 
-bool BoardSimulator::waitForLog(
-    const std::function<bool(const std::vector<BoardExchange>&)>& pred,
-    std::chrono::milliseconds timeout) const {
+bool BoardSimulator::waitForLog(const std::function<bool(const std::vector<BoardExchange>&)>& pred,
+                                std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(m_);
   return changed_.wait_for(lock, timeout, [&] { return pred(log_); });
 }

@@ -46,8 +46,8 @@ struct BoardExchange {
   std::string received;  // raw bytes of the frame, CRC digits included
   std::string command;   // the text after the CRC digits
   bool crcOk = false;
-  std::string reply;     // bytes written back (empty under silence); logged
-                         // before they are written
+  std::string reply;  // bytes written back (empty under silence); logged
+                      // before they are written
 };
 
 class BoardSimulator {

@@ -41,7 +41,7 @@ class BenchBoard : public testing::Test {
     std::ofstream(root_ + rel) << text;
   }
   bool isLink(const std::string& rel) {
-    struct stat st{};
+    struct stat st {};
     return lstat((root_ + rel).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   }
 

@@ -48,16 +48,23 @@ TEST(BoardModel, AnswersEveryCommandWithItsReplyAndKeepsTheSetting) {
       {"AB0;", "AB0;", [](const BoardState& s) { return !s.bypass; }},
       {"AN1;", "AN1;", [](const BoardState& s) { return s.inputAntenna == 1; }},
       {"TS0100020003000400;", "TS0100020003000400;",
-       [](const BoardState& s) { return s.thresholds == std::array<int, 4>{100, 200, 300, 400}; }},
-      {"FN1050;", "FN1050;", [](const BoardState& s) { return s.fanMode == 1 && s.fanSpeed == 50; }},
+       [](const BoardState& s) {
+         return s.thresholds == std::array<int, 4>{100, 200, 300, 400};
+       }},
+      {"FN1050;", "FN1050;",
+       [](const BoardState& s) { return s.fanMode == 1 && s.fanSpeed == 50; }},
       {"FN2100;", "FN2100;",
        [](const BoardState& s) { return s.fanMode == 2 && s.fanSpeed == 100; }},
       {"PS0001000200030004;", "PS0001000200030004;",
-       [](const BoardState& s) { return s.protectionParams == std::array<int, 4>{1, 2, 3, 4}; }},
+       [](const BoardState& s) {
+         return s.protectionParams == std::array<int, 4>{1, 2, 3, 4};
+       }},
       {"SF300001a;", "SF300001a;", [](const BoardState& s) { return s.relayByte == 0x1A; }},
       {"MR0;", "MR0;", [](const BoardState& s) { return s.resetArmed; }},
       {"GM00120034;", "GM00120034;",
-       [](const BoardState& s) { return s.genericMode == std::array<int, 2>{12, 34}; }},
+       [](const BoardState& s) {
+         return s.genericMode == std::array<int, 2>{12, 34};
+       }},
       {"GS;", "GS0000000000;", nullptr},
       {"GS0200000001;", "GS0200000001;",
        [](const BoardState& s) { return s.general == "0200000001"; }},
@@ -79,25 +86,43 @@ TEST(BoardModel, AnswersEveryCommandWithItsReplyAndKeepsTheSetting) {
 
 TEST(BoardModel, RefusesMalformedCommandsWithoutChangingAnything) {
   const char* cases[][2] = {
-      {"SA4;", "SA?;"},           {"SA0;", "SA?;"},
-      {"SAx;", "SA?;"},           {"FA123;", "FA?;"},
-      {"FA0001407400x;", "FA?;"}, {"MT1XYZ00000;", "MT?;"},
-      {"MT10000;", "MT?;"},       {"MT2001D554A;", "MT?;"},
-      {"AT20;", "AT?;"},          {"AT1;", "AT?;"},
-      {"MP2;", "MP?;"},           {"AB;", "AB?;"},
-      {"AN;", "AN?;"},            {"FS1010;", "FS?;"},
-      {"TS409540951500370;", "TS?;"}, {"TS5000000000000000;", "TS?;"},
+      {"SA4;", "SA?;"},
+      {"SA0;", "SA?;"},
+      {"SAx;", "SA?;"},
+      {"FA123;", "FA?;"},
+      {"FA0001407400x;", "FA?;"},
+      {"MT1XYZ00000;", "MT?;"},
+      {"MT10000;", "MT?;"},
+      {"MT2001D554A;", "MT?;"},
+      {"AT20;", "AT?;"},
+      {"AT1;", "AT?;"},
+      {"MP2;", "MP?;"},
+      {"AB;", "AB?;"},
+      {"AN;", "AN?;"},
+      {"FS1010;", "FS?;"},
+      {"TS409540951500370;", "TS?;"},
+      {"TS5000000000000000;", "TS?;"},
       {"PS00010002000300a4;", "PS?;"},
-      {"FN3050;", "FN?;"},        {"FN1101;", "FN?;"},
-      {"FN;", "FN?;"},            {"SF3000112;", "SF?;"},
-      {"SF30000g1;", "SF?;"},     {"ER0004;", "ER?;"},
-      {"ER000;", "ER?;"},         {"CM2.5;", "CM?;"},
-      {"CMabc;", "CM?;"},         {"CM;", "CM?;"},
-      {"CM-1;", "CM?;"},          {"GS12345678901;", "GS?;"},
-      {"MR2;", "MR?;"},           {"ST1;", "ST?;"},
-      {"VS;", "VS?;"},            {"ZZ;", "ZZ?;"},
-      {"X;", "???;"},             {";", "???;"},
-      {"", "???;"},               {"AB1", "AB?;"},
+      {"FN3050;", "FN?;"},
+      {"FN1101;", "FN?;"},
+      {"FN;", "FN?;"},
+      {"SF3000112;", "SF?;"},
+      {"SF30000g1;", "SF?;"},
+      {"ER0004;", "ER?;"},
+      {"ER000;", "ER?;"},
+      {"CM2.5;", "CM?;"},
+      {"CMabc;", "CM?;"},
+      {"CM;", "CM?;"},
+      {"CM-1;", "CM?;"},
+      {"GS12345678901;", "GS?;"},
+      {"MR2;", "MR?;"},
+      {"ST1;", "ST?;"},
+      {"VS;", "VS?;"},
+      {"ZZ;", "ZZ?;"},
+      {"X;", "???;"},
+      {";", "???;"},
+      {"", "???;"},
+      {"AB1", "AB?;"},
       {"\x01\x02;", "???;"},
   };
   BoardModel board;
@@ -155,8 +180,8 @@ TEST(BoardModel, StatusCarriesTheModelThroughTheCalibrationLaw) {
       {2.0, 3.0, "11", false}, {5.0, 1.2, "10", false}, {3.0, 2.5, "00", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "drive " << c.drive << " swr " << c.swr << " pads "
-                                    << c.pads << " bypass " << c.bypass);
+    SCOPED_TRACE(testing::Message() << "drive " << c.drive << " swr " << c.swr << " pads " << c.pads
+                                    << " bypass " << c.bypass);
     BoardModel board;
     board.setAutoProtection(false);
     board.setDrive(c.drive);
@@ -257,7 +282,8 @@ TEST(BoardModel, EepromPagesDescribeTheBoardClass) {
     BoardClass cls;
     char powerClass;
     const char* serial;
-  } cases[] = {{BoardClass::k60W, '0', "HFA60-0001302"}, {BoardClass::k120W, '1', "HFA120-0002417"}};
+  } cases[] = {{BoardClass::k60W, '0', "HFA60-0001302"},
+               {BoardClass::k120W, '1', "HFA120-0002417"}};
   for (const Case& c : cases) {
     BoardModel board(c.cls);
     std::string page0 = board.handle("ER0000;");
@@ -313,10 +339,9 @@ TEST(BoardSensors, CountsFollowTheCalibrationLaw) {
     double k;
     int raw;
   } cases[] = {
-      {39.2, 140, 0.001, 70},    // linear branch below the offset
-      {1000.0, 140, 0.001, 860}, // square law above
-      {0.0, 140, 0.001, 0},      {-3.0, 140, 0.001, 0},
-      {1e9, 140, 0.001, 4095},   // the ADC's end
+      {39.2, 140, 0.001, 70},     // linear branch below the offset
+      {1000.0, 140, 0.001, 860},  // square law above
+      {0.0, 140, 0.001, 0},      {-3.0, 140, 0.001, 0}, {1e9, 140, 0.001, 4095},  // the ADC's end
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sim::PowerToCounts(c.watts, c.offset, c.k), c.raw) << c.watts;

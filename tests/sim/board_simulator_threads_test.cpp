@@ -174,7 +174,7 @@ TEST_F(BoardLine, StopsCleanlyWithRepliesNobodyRead) {
   EXPECT_TRUE(board_.waitForExchanges(200, std::chrono::seconds(30)));
   board_.stop();
   board_.stop();
-  struct stat st{};
+  struct stat st {};
   EXPECT_NE(lstat(link_.c_str(), &st), 0);  // the link went with the board
 }
 

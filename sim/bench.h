@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench_platform.h"
+#include "board/board_simulator.h"
 
 struct Works;
 
@@ -16,6 +17,10 @@ struct BenchOptions {
   double speed = 1.0;
   // Peers left to an outside program: their device paths are not touched.
   std::set<std::string> noSim;
+  // The simulated amplifier board is the 120 W model (else 60 W).
+  bool board120w = false;
+  // Trace every frame of the amplifier line to standard error.
+  bool traceBoard = false;
 };
 
 // Parses the command line; returns false (with a message) on a bad one.
@@ -31,13 +36,25 @@ class Bench {
   BenchPlatform& platform() { return *platform_; }
   const BenchOptions& options() const { return options_; }
 
+  // Starts the simulated peers at the paths the controller's setup names.
+  // A peer that cannot start is reported in `errors` and left out.
+  void startSimulators(std::string* errors = nullptr);
+  void stopSimulators();
+
+  // The amplifier board, or null when it is not simulated or not started.
+  BoardSimulator* board() { return board_.get(); }
+
   // Prepares the root, starts the simulated peers and runs the controller
   // until it stops.
   int run(Works& works);
 
  private:
+  // A setup value as the controller will read it, or `def`.
+  std::string setupValue(const std::string& key, size_t maxLength, const std::string& def) const;
+
   BenchOptions options_;
   std::unique_ptr<BenchPlatform> platform_;
+  std::unique_ptr<BoardSimulator> board_;
 };
 
 }  // namespace sim

@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
   if (!sim::ParseBenchOptions(argc, argv, options, error)) {
     std::fprintf(stderr, "hfamp-bench: %s\n", error.c_str());
     std::fprintf(stderr,
-                 "usage: hfamp-bench [--root DIR] [--speed N] [--no-sim PEER]...\n");
+                 "usage: hfamp-bench [--root DIR] [--speed N] [--no-sim PEER]... [--board-120w]\n"
+                 "                   [--trace-board]\n");
     return 2;
   }
   sim::Bench bench(options);

@@ -1,0 +1,279 @@
+#include "board/board_simulator.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "amplink/crc8.h"
+
+namespace sim {
+
+namespace {
+
+std::string printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+void setError(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+}
+
+}  // namespace
+
+int ConfigureBoardLine(int fd) {
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) return errno;
+  cfsetispeed(&t, B115200);
+  cfsetospeed(&t, B115200);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  t.c_cflag |= CS8 | CREAD | CLOCAL | HUPCL;
+  t.c_iflag = IGNPAR;
+  t.c_oflag = 0;
+  t.c_lflag = 0;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 5;
+  tcflush(fd, TCIFLUSH);
+  if (tcsetattr(fd, TCSANOW, &t) != 0) return errno;
+  return 0;
+}
+
+BoardSimulator::BoardSimulator(BoardClass boardClass) : board_(boardClass) {}
+
+BoardSimulator::~BoardSimulator() { stop(); }
+
+bool BoardSimulator::start(std::string* error) {
+  if (thread_.joinable()) return true;
+  char name[128] = {};
+  if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+    setError(error, std::string("openpty: ") + std::strerror(errno));
+    return false;
+  }
+  slaveName_ = name;
+  // The controller sets the line itself when it opens it; until then a
+  // client that only reads and writes finds the same raw settings.
+  int rc = ConfigureBoardLine(slave_);
+  int flags = fcntl(master_, F_GETFL);
+  if (rc == 0 && (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0)) rc = errno;
+  wake_ = rc == 0 ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
+  if (rc == 0 && wake_ < 0) rc = errno;
+  if (rc != 0) {
+    setError(error, std::string("board line setup: ") + std::strerror(rc));
+    stop();
+    return false;
+  }
+  stopping_ = false;
+  thread_ = std::thread([this] { run(); });
+  return true;
+}
+
+void BoardSimulator::stop() {
+  stopping_ = true;
+  if (wake_ >= 0) {
+    uint64_t one = 1;
+    ssize_t n = write(wake_, &one, sizeof one);
+    (void)n;
+  }
+  if (thread_.joinable()) thread_.join();
+  if (!link_.empty()) {
+    char target[256];
+    ssize_t n = readlink(link_.c_str(), target, sizeof target - 1);
+    if (n > 0 && slaveName_ == std::string(target, static_cast<size_t>(n))) unlink(link_.c_str());
+    link_.clear();
+  }
+  for (int* fd : {&master_, &slave_, &wake_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+}
+
+bool BoardSimulator::linkAt(const std::string& path, std::string* error) {
+  if (slaveName_.empty()) {
+    setError(error, "the board simulator is not started");
+    return false;
+  }
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0) {
+    char target[256];
+    ssize_t n = S_ISLNK(st.st_mode) ? readlink(path.c_str(), target, sizeof target - 1) : -1;
+    std::string to = n > 0 ? std::string(target, static_cast<size_t>(n)) : "";
+    struct stat tst {};
+    bool staleLink = to.compare(0, 9, "/dev/pts/") == 0 && stat(path.c_str(), &tst) != 0;
+    if (!staleLink) {
+      setError(error, path + " exists; not replaced");
+      return false;
+    }
+    unlink(path.c_str());
+  }
+  if (symlink(slaveName_.c_str(), path.c_str()) != 0) {
+    setError(error, "symlink " + path + ": " + std::strerror(errno));
+    return false;
+  }
+  link_ = path;
+  return true;
+}
+
+void BoardSimulator::run() {
+  BoardFrameParser parser;
+  char buf[256];
+  while (!stopping_) {
+    pollfd fds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    int n = poll(fds, 2, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (stopping_ || (fds[1].revents & POLLIN) != 0) break;
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    ssize_t got = read(master_, buf, sizeof buf);
+    if (got > 0) {
+      parser.feed(buf, static_cast<size_t>(got), [this](const BoardFrame& f) { serve(f); });
+    } else if (got < 0 && errno != EAGAIN && errno != EINTR) {
+      // Nothing to read until someone opens the line again: wait for the
+      // stop signal a moment instead of spinning.
+      pollfd w = {wake_, POLLIN, 0};
+      poll(&w, 1, 50);
+    }
+  }
+}
+
+bool BoardSimulator::takeFault(const std::string& command, FaultPlan& out) {
+  std::lock_guard<std::mutex> lock(m_);
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    if (!it->onlyCode.empty() && command.compare(0, it->onlyCode.size(), it->onlyCode) != 0)
+      continue;
+    out = *it;
+    if (it->count > 0 && --it->count == 0) faults_.erase(it);
+    return true;
+  }
+  return false;
+}
+
+void BoardSimulator::serve(const BoardFrame& frame) {
+  FaultPlan fault;
+  bool faulty = takeFault(frame.text, fault);
+  std::string reply;
+  if (!faulty) {
+    reply = FrameReply(AnswerFrame(board_, frame));
+  } else {
+    switch (fault.kind) {
+      case BoardFault::kSilence:
+        break;
+      case BoardFault::kRefuse:
+        reply = FrameReply(CommandCode(frame.text) + fault.refusal + ";");
+        break;
+      case BoardFault::kUnknownReply:
+        reply = FrameReply("QQ0;");
+        break;
+      case BoardFault::kBadCrc: {
+        std::string text = AnswerFrame(board_, frame);
+        char d[3];
+        std::snprintf(d, sizeof d, "%02X", Sys_Crc8Calculation(text.data(), text.size()) ^ 0x5A);
+        reply = d + text;
+        break;
+      }
+      case BoardFault::kLowerCaseCrc: {
+        std::string text = AnswerFrame(board_, frame);
+        reply = CrcDigits(text, false) + text;
+        break;
+      }
+      case BoardFault::kGarbage:
+        reply = fault.bytes + FrameReply(AnswerFrame(board_, frame));
+        break;
+    }
+  }
+  if (verbose_)
+    std::fprintf(stderr, "board <- %s  -> %s\n", printable(frame.raw).c_str(),
+                 reply.empty() ? "(silent)" : printable(reply).c_str());
+  // Logged before the reply goes out: whoever has read a reply finds its
+  // exchange in the log.
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    log_.push_back({frame.raw, frame.text, frame.crcOk, reply});
+  }
+  changed_.notify_all();
+  if (!reply.empty()) writeAll(reply);
+}
+
+void BoardSimulator::writeAll(const std::string& bytes) {
+  std::lock_guard<std::mutex> lock(writeMutex_);
+  size_t done = 0;
+  while (done < bytes.size() && !stopping_ && master_ >= 0) {
+    ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      // The controller is not reading: wait for room, or for the stop.
+      pollfd fds[2] = {{master_, POLLOUT, 0}, {wake_, POLLIN, 0}};
+      poll(fds, 2, 100);
+    } else {
+      break;
+    }
+  }
+}
+
+void BoardSimulator::injectFault(const FaultPlan& plan) {
+  if (plan.count == 0) return;
+  std::lock_guard<std::mutex> lock(m_);
+  faults_.push_back(plan);
+}
+
+void BoardSimulator::clearFaults() {
+  std::lock_guard<std::mutex> lock(m_);
+  faults_.clear();
+}
+
+void BoardSimulator::sendRaw(const std::string& bytes) { writeAll(bytes); }
+
+std::vector<BoardExchange> BoardSimulator::exchanges() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return log_;
+}
+
+size_t BoardSimulator::exchangeCount() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return log_.size();
+}
+
+std::vector<std::string> BoardSimulator::commands() const {
+  std::lock_guard<std::mutex> lock(m_);
+  std::vector<std::string> out;
+  for (const BoardExchange& e : log_)
+    if (e.crcOk) out.push_back(e.command);
+  return out;
+}
+
+void BoardSimulator::clearLog() {
+  std::lock_guard<std::mutex> lock(m_);
+  log_.clear();
+}
+
+bool BoardSimulator::waitForExchanges(size_t count, std::chrono::milliseconds timeout) const {
+  return waitForLog([count](const std::vector<BoardExchange>& l) { return l.size() >= count; },
+                    timeout);
+}
+
+bool BoardSimulator::waitForLog(const std::function<bool(const std::vector<BoardExchange>&)>& pred,
+                                std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(m_);
+  return changed_.wait_for(lock, timeout, [&] { return pred(log_); });
+}
+
+}  // namespace sim

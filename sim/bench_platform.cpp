@@ -1,5 +1,6 @@
 #include "bench_platform.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -85,6 +86,29 @@ void BenchPlatform::sleepMs(int64_t ms) {
   if (ms <= 0) return;
   auto us = static_cast<int64_t>(static_cast<double>(ms) * 1000.0 / speed_);
   std::this_thread::sleep_for(std::chrono::microseconds(us > 0 ? us : 1));
+}
+
+int64_t BenchPlatform::monotonicMs() {
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - start_)
+                .count();
+  return static_cast<int64_t>(static_cast<double>(us) * speed_ / 1000.0);
+}
+
+int BenchPlatform::waitReadable(int fd, int64_t ms) {
+  auto us = static_cast<int64_t>(static_cast<double>(ms < 0 ? 0 : ms) * 1000.0 / speed_);
+  struct timespec ts {};
+  ts.tv_sec = us / 1000000;
+  ts.tv_nsec = (us % 1000000) * 1000;
+  struct pollfd p {};
+  p.fd = fd;
+  p.events = POLLIN;
+  int n;
+  do {
+    n = ppoll(&p, 1, &ts, nullptr);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return n;
+  return p.revents;
 }
 
 int BenchPlatform::setRealtime(pthread_t, int priority) {

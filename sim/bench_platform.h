@@ -3,6 +3,7 @@
 // log in a file, a clock that may run faster.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -24,6 +25,9 @@ class BenchPlatform : public plat::Platform {
   void log(plat::LogLevel level, const std::string& message) override;
   void trace(const std::string& text) override;
   void sleepMs(int64_t ms) override;
+  // The clock and the waits run `speed` times faster, like the sleeps.
+  int64_t monotonicMs() override;
+  int waitReadable(int fd, int64_t ms) override;
   int setRealtime(pthread_t thread, int priority) override;
   bool usbDevices(std::vector<plat::UsbDevice>& out) override;
 
@@ -47,6 +51,7 @@ class BenchPlatform : public plat::Platform {
  private:
   std::string root_;
   double speed_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   bool traceToStderr_ = true;
   bool quiet_ = false;
   mutable std::mutex m_;

@@ -11,11 +11,13 @@ struct BoardIdentity {
   // '0' the 60 W model; region '0' EU, '1' USA.
   std::atomic<uint8_t> boardRegion{0};
   std::atomic<uint8_t> boardPowerClass{0};
-  SharedText<32> SerialNumber;
-  SharedText<32> Company;
-  SharedText<6> HWver;
+  SharedText<33> SerialNumber;  // 32 bytes of the EEPROM and the terminator
+  SharedText<33> Company;
+  SharedText<7> HWver;
   SharedText<8> boardVersion;
   std::atomic<double> CMmult{0.0};
+  // Tuner state digit the board reports ("TU"); nothing else reads it.
+  std::atomic<uint8_t> TUstate{0};
 };
 
 struct Measurements {
@@ -37,4 +39,6 @@ struct Measurements {
   std::atomic<uint8_t> stAlarm{0};
   std::atomic<uint8_t> stFlags4{0};
   std::atomic<int32_t> FreqMeasured{0};
+  // The temperature log was restarted at the first transmission of this run.
+  std::atomic<uint8_t> tempLogResetDone{0};
 };

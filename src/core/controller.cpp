@@ -5,12 +5,14 @@
 #include <csignal>
 #include <ctime>
 
+#include "amplink/command_link.h"
 #include "core/mailbox.h"
 #include "core/threads.h"
 #include "core/works.h"
 #include "links/remote_probe.h"
 #include "platform/platform.h"
 #include "settings/setup_file.h"
+#include "station/calibration.h"
 
 namespace {
 
@@ -147,7 +149,12 @@ int RunController(Works& w) {
 
   // 7-13. Settings and tables.
   LoadNameRIXOLM(w);
+  // 8. The first commands for the amplifier board.
+  InitMicroCmd(w);
   readSetup(w);
+  // 12. Calibration: the offsets first, the rows are computed from them.
+  LoadConfigOffsetFile(w);
+  ReadConfigFile(w);
   VerifyTemperature(w);
 
   // 16.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "amplink/linear.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
@@ -25,7 +26,7 @@ struct KindInfo {
 // created.
 const KindInfo kKinds[kThreadKinds] = {
     {"GPIO", nullptr, 0, 0},
-    {"Linear", nullptr, 0, 0},
+    {"Linear", Linear, 0, 0},
     {"LoadThread", LoadThread, 0, 0},
     {"LANInfoThread", LANInfoThread, 0, 0},
     {"AggFWThread", AggFWThread, 0, 0},

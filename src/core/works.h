@@ -16,6 +16,7 @@
 #include "protection/thermal_state.h"
 #include "remote/remote_state.h"
 #include "settings/setup_record.h"
+#include "station/calibration_state.h"
 #include "tuner/tune_memory_state.h"
 #include "tuner/tuner_state.h"
 #include "ui/ui_state.h"
@@ -34,7 +35,8 @@ struct Works : ProcessState,
                TunerState,
                TuneMemState,
                RemoteState,
-               ErrorState {
+               ErrorState,
+               CalibrationState {
   Works() = default;
   Works(const Works&) = delete;
   Works& operator=(const Works&) = delete;

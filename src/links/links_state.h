@@ -8,4 +8,8 @@ struct TransceiverLinks {
   std::atomic<int32_t> serFD{0};
   std::atomic<int32_t> catFD{0};
   std::atomic<int32_t> catSerFD{0};
+  // Tune-carrier requests to the transceiver: bit 0 request pending, bit 1
+  // carrier on, bit 4 an input-antenna command was queued with the request,
+  // bit 5 the board has confirmed that antenna.
+  std::atomic<uint8_t> TxTestFlags{0};
 };

@@ -1,8 +1,13 @@
 #include "platform/platform.h"
 
+#include <poll.h>
+
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 namespace plat {
 namespace {
@@ -19,6 +24,24 @@ Platform& current() {
 }
 
 void install(Platform* platform) { installed.store(platform, std::memory_order_release); }
+
+int64_t Platform::monotonicMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int Platform::waitReadable(int fd, int64_t ms) {
+  struct pollfd p {};
+  p.fd = fd;
+  p.events = POLLIN;
+  int timeout = ms < 0 ? 0 : (ms > 60000 ? 60000 : static_cast<int>(ms));
+  int n;
+  do {
+    n = poll(&p, 1, timeout);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return n;
+  return p.revents;
+}
 
 }  // namespace plat
 
@@ -73,3 +96,5 @@ void trace(const char* fmt, ...) {
 std::string mapPath(const std::string& p) { return plat::current().path(p); }
 plat::ShellResult runShell(const std::string& command) { return plat::current().shell(command); }
 void sleepMs(int64_t ms) { plat::current().sleepMs(ms); }
+int64_t monotonicMs() { return plat::current().monotonicMs(); }
+int waitReadable(int fd, int64_t ms) { return plat::current().waitReadable(fd, ms); }

@@ -47,6 +47,14 @@ class Platform {
   // Sleeps; the bench may run its clock faster.
   virtual void sleepMs(int64_t ms) = 0;
 
+  // Milliseconds of a monotonic clock, on the same scale as sleepMs.
+  virtual int64_t monotonicMs();
+
+  // Waits up to `ms` (the scale of sleepMs) until `fd` has input. Returns
+  // the poll events seen (POLLIN, POLLHUP, ...), 0 on time-out, -1 on error.
+  // A negative fd just waits the time out.
+  virtual int waitReadable(int fd, int64_t ms);
+
   // Asks for round-robin real-time scheduling; returns 0 or the error number.
   virtual int setRealtime(pthread_t thread, int priority) = 0;
 
@@ -69,3 +77,5 @@ std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2))
 std::string mapPath(const std::string& p);
 plat::ShellResult runShell(const std::string& command);
 void sleepMs(int64_t ms);
+int64_t monotonicMs();
+int waitReadable(int fd, int64_t ms);

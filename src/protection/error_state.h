@@ -44,5 +44,8 @@ struct ErrorState {
   std::atomic<int32_t> errLinkTimer{0};
   // Bit 0: a board reset was seen; bit 1: its error was raised.
   std::atomic<uint8_t> microReset{0};
+  // Set by the remote server when the client's services are to be started
+  // again; served by the error reset (GestErroreRemote).
+  std::atomic<uint8_t> remoteRestartReq{0};
 };
 

@@ -16,6 +16,7 @@ struct ThermalState {
   std::atomic<uint8_t> FANmode{0};
   // Percent.
   std::atomic<int32_t> FanSpeed{0};
+  std::atomic<int32_t> FanSpeedPrev{0};
   std::atomic<int32_t> FanSpeedSent{0};
   std::atomic<int32_t> FanCpu{0};
   std::atomic<int32_t> CPUTempVentola{0};

@@ -24,6 +24,8 @@ struct RemoteState {
   std::atomic<int32_t> decCompress{0};
   OpusEncoder* opusEncoder = nullptr;
   OpusDecoder* opusDecoder = nullptr;
+  // 1 from a successful login until the connection ends.
+  std::atomic<int32_t> wsConnected{0};
   std::atomic<uint8_t> RemoteBlocked{0};
   // 0 Local, 1 Remote.
   std::atomic<uint8_t> remoteMode{0};

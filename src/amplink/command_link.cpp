@@ -1,0 +1,151 @@
+#include "amplink/command_link.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/works.h"
+#include "platform/platform.h"
+#include "protection/errors.h"
+#include "station/calibration.h"
+
+namespace {
+
+int nextSlot(int i) { return i + 1 >= kCmdRingSize ? 0 : i + 1; }
+
+int countLocked(const Works& w) {
+  int n = w.PNTIn_CMDLinear - w.PNTOut_CMDLinear;
+  return n < 0 ? n + kCmdRingSize : n;
+}
+
+// A threshold in ADC counts: truncated and capped at the 12-bit maximum.
+int32_t toCounts(double v) {
+  if (!std::isfinite(v) || v >= 4095.0) return 4095;
+  if (v <= 0.0) return 0;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+bool IncPNTIn_CMDLinear(int state, Works& w) {
+  std::lock_guard<std::mutex> lock(w.ringMutex);
+  // One slot stays free: a full ring must not look empty.
+  if (countLocked(w) >= kCmdRingSize - 1) {
+    logError("amplifier command ring full, link state %d dropped", state);
+    return false;
+  }
+  int in = w.PNTIn_CMDLinear;
+  w.CMDLinear[in] = state;
+  w.PNTIn_CMDLinear = nextSlot(in);
+  return true;
+}
+
+bool PopCmdLinear(Works& w, int32_t& state) {
+  std::lock_guard<std::mutex> lock(w.ringMutex);
+  int out = w.PNTOut_CMDLinear;
+  if (out == w.PNTIn_CMDLinear) return false;
+  state = w.CMDLinear[out];
+  w.CMDLinear[out] = 0;
+  w.PNTOut_CMDLinear = nextSlot(out);
+  return true;
+}
+
+int CmdRingCount(Works& w) {
+  std::lock_guard<std::mutex> lock(w.ringMutex);
+  return countLocked(w);
+}
+
+std::vector<int32_t> CmdRingSnapshot(Works& w) {
+  std::lock_guard<std::mutex> lock(w.ringMutex);
+  std::vector<int32_t> out;
+  for (int i = w.PNTOut_CMDLinear; i != w.PNTIn_CMDLinear; i = nextSlot(i))
+    out.push_back(w.CMDLinear[i]);
+  return out;
+}
+
+void LastCmdSent(Works& w, char letter1, char letter2, int state) {
+  w.lastCmd.code[0] = letter1;
+  w.lastCmd.code[1] = letter2;
+  w.lastCmd.code[2] = '\0';
+  w.lastCmd.state = state;
+}
+
+void NextCmdPriority(Works& w, int fallback) {
+  w.retryCount = 0;
+  linearProcessStatus = fallback;
+  if (w.cmdPending == 0) return;
+  int32_t state = 0;
+  if (!PopCmdLinear(w, state)) {
+    w.cmdPending = 0;
+    if (w.ErrResetPhase == 1) {
+      trace(">>> ERRORI: Send All CMD for Error\n");
+      w.ErrResetPhase = 2;
+    }
+    return;
+  }
+  linearProcessStatus = state;
+  trace("cmd ext: %d\n", state);
+}
+
+void GestRetrayCMD(Works& w) {
+  ++w.retryTotal;
+  char c1 = w.lastCmd.code[0], c2 = w.lastCmd.code[1];
+  if (w.retryCount < 3) {
+    ++w.retryCount;
+    linearProcessStatus = w.lastCmd.state;
+    trace("--------------------------------------- ERROR LINEAR: RETRAY %c%c (%d , %d)\n", c1, c2,
+          w.retryTotal.load(), w.retryCount.load());
+    return;
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "Err %c%c", c1, c2);
+  w.errLinkText.set(text);
+  if (w.errLinkTimer == 0) {
+    AddErrore(w, kErrComm);
+    w.errLinkTimer = 2000;
+  }
+  trace("---------------------------------------STOP RETRAY!! %c%c (%d, %d) Restart da ST "
+        "(Timer: %i)\n",
+        c1, c2, w.retryTotal.load(), w.retryCount.load(), w.errLinkTimer.load());
+  ++w.retryFailures;
+  linearProcessStatus = kLinkStatus;
+  w.retryCount = 0;
+}
+
+void InitMicroCmd(Works& w) {
+  trace("Init CRT ... \n");
+  for (int s : {kLinkVersion, kLinkEeprom0, kLinkEeprom1, kLinkEeprom2, kLinkEeprom3,
+                kLinkProtOff})
+    IncPNTIn_CMDLinear(s, w);
+  w.TSrow = kTSrowNone;
+  SearchCambioSoglie_TS(w);
+  w.FanSpeed = 100;
+  w.FanSpeedPrev = 100;
+  for (int s : {kLinkFan, kLinkInputAntenna, kLinkAntenna, kLinkFreqSense, kLinkTuneVal,
+                kLinkProtParams, kLinkGenericMode, kLinkGeneralRead, kLinkClearProt,
+                kLinkResetDone, kLinkCurrentMult})
+    IncPNTIn_CMDLinear(s, w);
+}
+
+void SearchCambioSoglie_TS(Works& w) {
+  long freq = w.Frequency;
+  if (w.calRows <= 0 || freq == 0) {
+    if (w.TSrow < 0) {
+      w.TuneThreshold[0] = 4095;
+      w.TuneThreshold[1] = 4095;
+      w.TuneThreshold[2] = 1500;
+      w.TuneThreshold[3] = 3700;
+      w.TSrow = kTSrowDefaults;
+      IncPNTIn_CMDLinear(kLinkThresholds, w);
+    }
+    return;
+  }
+  int i = CalSegment(w, freq);
+  if (i < 0 || i == w.TSrow) return;
+  const CalRow& r = w.calTab[i];
+  w.TuneThreshold[0] = toCounts(std::sqrt(static_cast<double>(r.thrPwrIn) / r.kPwrIn));
+  w.TuneThreshold[3] = toCounts(static_cast<double>(r.thrCurrent) * 4096.0 / 14.05);
+  w.TuneThreshold[1] = toCounts(std::sqrt(static_cast<double>(r.thrFwd) / r.kFwd));
+  w.TuneThreshold[2] = toCounts(std::sqrt(static_cast<double>(r.thrRefl) / r.kRefl));
+  w.TSrow = i;
+  IncPNTIn_CMDLinear(kLinkThresholds, w);
+}

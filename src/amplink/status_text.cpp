@@ -1,0 +1,59 @@
+#include "amplink/status_text.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "amplink/conversions.h"
+#include "core/works.h"
+#include "protection/errors.h"
+
+namespace {
+
+// Writes a formatted value into exactly `width` bytes at `pos`: cut when
+// wider, padded with blanks when narrower.
+void put(char* buf, size_t pos, size_t width, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+void put(char* buf, size_t pos, size_t width, const char* fmt, ...) {
+  char tmp[64];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(tmp, sizeof tmp, fmt, ap);
+  va_end(ap);
+  size_t len = n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof tmp - 1);
+  std::memset(buf + pos, ' ', width);
+  std::memcpy(buf + pos, tmp, std::min(len, width));
+}
+
+}  // namespace
+
+void CreaBufferDiStato(Works& w, char (&buf)[kStatusTextLen]) {
+  std::memset(buf, ' ', kStatusTextLen);
+
+  char band[8] = "----";
+  w.linkHooks.BandNameForFrequency(w, static_cast<long>(w.Frequency), band, sizeof band);
+  put(buf, 0, 4, "%-4.4s", band);
+
+  int mode = w.ModeWorkIdx;
+  buf[4] = mode == 1 ? '1' : mode == 2 ? '2' : '0';
+  buf[5] = static_cast<char>('0' + w.attWanted % 10);
+  buf[6] = static_cast<char>('0' + static_cast<unsigned>(w.antennaIdx) % 10);
+  buf[7] = w.ampBypass != 0 ? '1' : '0';
+  buf[8] = w.TUNEenabled < 0 ? 'N' : (w.TuneBypass == 0 ? 'T' : 'B');
+  buf[9] = w.AutoTuneRun == 0 ? '0' : '1';
+
+  put(buf, 10, 6, "%06.02f", static_cast<double>(w.SWR));
+  put(buf, 16, 6, "%06.2f", static_cast<double>(w.PwrFwd));
+  put(buf, 22, 6, "%06.02f", static_cast<double>(w.PwrInput));
+  put(buf, 28, 4, "%04.01f", static_cast<double>(std::max(w.Temp1.load(), w.Temp2.load())));
+  put(buf, 32, 4, "%4.1f", static_cast<double>(CalvTensVadcAmp(w, w.tinyClass3)));
+  put(buf, 36, 4, "%04.01f", static_cast<double>(w.rawCurrent) / 4096.0 * 14.05);
+  put(buf, 40, 2, "%02d", w.NumBanco.load());
+
+  std::vector<int32_t> errors = ErrorListSnapshot(w);
+  buf[42] = errors.empty() ? '0' : static_cast<char>(errors.back() + 1);
+
+  put(buf, 43, 14, "%s %s", w.version, w.boardVersion.get().c_str());
+  buf[57] = w.AutoTuneRun != 0 ? 1 : 0;
+}

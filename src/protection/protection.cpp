@@ -1,0 +1,174 @@
+#include "protection/protection.h"
+
+#include "amplink/command_link.h"
+#include "core/threads.h"
+#include "core/works.h"
+#include "platform/platform.h"
+#include "protection/errors.h"
+
+// The list and its flags are changed under errMutex only; commands are
+// queued after the lock is released, so that no thread ever holds the list
+// and the command ring at once.
+
+namespace {
+
+bool isTemperatureCode(int code) {
+  return code == kErrTemp1Alarm || code == kErrTemp2Alarm || code == kErrTemp1Warning ||
+         code == kErrTemp2Warning;
+}
+
+uint8_t flagsNow(Works& w) { return ErrFlagsSnapshot(w); }
+
+// Removes the listed codes whose descriptor has all bits of `mask` (0: every
+// code). The transceiver port error stays until restart.
+void removeCodes(Works& w, uint8_t mask) {
+  std::lock_guard<std::mutex> lock(w.errMutex);
+  int kept = 0;
+  for (int i = 0; i < w.ErrCount; ++i) {
+    int code = w.ErrList[i];
+    bool match = (w.ErrDesc[code].flags & mask) == mask;
+    if (match && code != kErrSerPortOpen) {
+      trace("Del temp err: %i (%i , %i)\n", code, i, w.ErrCount);
+      continue;
+    }
+    w.ErrList[kept++] = code;
+  }
+  w.ErrCount = kept;
+}
+
+void removeTemporary(Works& w) {
+  removeCodes(w, kErrTemporary);
+  std::lock_guard<std::mutex> lock(w.errMutex);
+  w.ErrFlags &= static_cast<uint8_t>(~kErrFlagTemporary);
+}
+
+}  // namespace
+
+void AttivaDisattivaProtezione(Works& w, int on) {
+  if (on == 1) {
+    IncPNTIn_CMDLinear(kLinkProtOn, w);
+    IncPNTIn_CMDLinear(kLinkAttenuatorMax, w);
+    trace("PROTEZIONE ON -------------\n");
+  } else {
+    IncPNTIn_CMDLinear(kLinkProtOff, w);
+    trace("PROTEZIONE OFF -------------\n");
+  }
+}
+
+int GPIO_Errori(Works& w) {
+  if (flagsNow(w) != 0) {
+    trace("----------> 1- ERRORI!!\n");
+    GestErrore(w);
+    return 1;
+  }
+  int oldest = ExistAnError(w);
+  if (oldest < 0) return 0;
+  GestErroreRemote(w);
+  if (!isTemperatureCode(oldest)) {
+    trace("----------> 3- ERRORI!!\n");
+    VerificaEsistonoErrori(w);
+    return 1;
+  }
+  trace("----------> 2- ERRORI!!\n");
+  return 0;
+}
+
+void GestErrore(Works& w) {
+  trace(">>> ERRORI: GestErrore\n");
+  if (ExistError(w, kErrMicroReset)) {
+    InitMicroCmd(w);
+    DeleteErrore(w, kErrMicroReset);
+    trace("DELETE Err RESET MICRO\n");
+  }
+  uint8_t flags = flagsNow(w);
+  if (flags & kErrFlagProtection) {
+    trace(">>> ERRORI: ResetBiasCmd\n");
+    ResetBiasCmd(w);
+    // The phase first: the link may drain the queue as soon as cmdPending
+    // is seen, and must then find the reset under way.
+    w.ErrResetPhase = 1;
+    w.cmdPending = 1;
+  } else if (flags & kErrFlagTemporary) {
+    removeTemporary(w);
+  } else if (ExistAnError(w) >= 0) {
+    trace(">>> ERRORI2: VerificaEsistonoErrori\n");
+    VerificaEsistonoErrori(w);
+  }
+  GestErroreRemote(w);
+  w.bankLoaded = -1;
+  trace(">>> END GEST ERRORE!! %i\n", static_cast<int>(ErrorListSnapshot(w).size()));
+}
+
+void ResetBiasCmd(Works& w) {
+  uint8_t alarm = w.stAlarm;
+  if (alarm != 0 || (w.stFlags2 & 0x02)) {
+    IncPNTIn_CMDLinear(kLinkClearProt, w);
+    trace(">>> ERRORI: RESET Protezione AMPL!\n");
+  }
+  if (alarm & 0x80) InitMicroCmd(w);
+  IncPNTIn_CMDLinear(kLinkProtOff, w);
+  // The bypass state is sent again as it is.
+  IncPNTIn_CMDLinear(w.ampBypass == 1 ? kLinkAmpBypass : kLinkAmpOn, w);
+  IncPNTIn_CMDLinear(kLinkAttenuator, w);
+}
+
+void VerificaEsistonoErrori(Works& w) {
+  int oldest = ExistAnError(w);
+  if (oldest < 0) return;
+  trace("FOUND ERR: %d \n", oldest);
+  ResetBiasCmd(w);
+  removeCodes(w, 0);
+}
+
+void ClearDisplayError(Works& w) {
+  uint8_t flags;
+  {
+    std::lock_guard<std::mutex> lock(w.errMutex);
+    w.ErrFlags |= kErrFlagDisplayCleared;
+    flags = w.ErrFlags;
+  }
+  for (int code : {kErrTuneTimeout, kErrTuneSwr, kErrTuneRixAbort}) DeleteErrore(w, code);
+  trace(" -->reset protezione %c\n", static_cast<char>('0' + flags));
+}
+
+void GestErroreSerial(Works& w) {
+  ClearDisplayError(w);
+  if (flagsNow(w) & kErrFlagProtection) removeCodes(w, 0);
+  if (flagsNow(w) & kErrFlagTemporary) removeTemporary(w);
+  if (ExistAnError(w) >= 0) VerificaEsistonoErrori(w);
+  w.bankLoaded = -1;
+}
+
+void ReleaseProtectionLatch(Works& w) {
+  std::lock_guard<std::mutex> lock(w.errMutex);
+  if (w.ErrFlags & kErrFlagDisplayCleared)
+    w.ErrFlags &= static_cast<uint8_t>(~(kErrFlagProtection | kErrFlagDisplayCleared));
+}
+
+void GestErroreRemote(Works& w) {
+  SetupRecord& s = *w.setup;
+  trace(">>> RESTART REMOTE: %i %i audio %x %x\n", w.wsConnected.load(),
+        static_cast<int>(w.remoteRestartReq.load()), static_cast<char>(s.EnableWrite),
+        static_cast<char>(s.EnableRead));
+  if (w.wsConnected != 1 || w.remoteRestartReq == 0) return;
+  trace(">>> RESTART REMOTE!\n");
+  w.remoteRestartReq = 0;
+  if (s.EnableWrite == '0') {
+    s.EnableWrite = '1';
+    trace("start audio write\n");
+    StartThreadAudioWrite(w);
+  }
+  if (s.EnableRead == '0') {
+    s.EnableRead = '1';
+    trace("start audio read\n");
+    StartThreadAudioRead(w);
+  }
+  if (s.EnableCAT == '0') {
+    s.EnableCAT = '1';
+    StartThreadCAT(w);
+  }
+  if (s.EnableFFT == '0') {
+    s.EnableFFT = '1';
+    StartRixReadFFT(w);
+  }
+}

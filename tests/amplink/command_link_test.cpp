@@ -1,0 +1,172 @@
+#include "amplink/command_link.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "core/works.h"
+#include "protection/errors.h"
+#include "station/calibration_state.h"
+#include "support/test_root.h"
+
+namespace {
+
+using testing_support::TestRoot;
+
+class CommandLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitGlobalVar(w);
+    w.ErrInhibit = 0;
+  }
+  TestRoot root;
+  std::unique_ptr<Works> owner = std::make_unique<Works>();
+  Works& w = *owner;
+};
+
+TEST_F(CommandLink, RingKeepsOrderWrapsAndRefusesWhenFull) {
+  // Start near the end so that the indexes wrap.
+  w.PNTIn_CMDLinear = 25;
+  w.PNTOut_CMDLinear = 25;
+  for (int i = 0; i < 29; ++i) EXPECT_TRUE(IncPNTIn_CMDLinear(100 + i, w)) << i;
+  EXPECT_FALSE(IncPNTIn_CMDLinear(999, w));
+  EXPECT_EQ(CmdRingCount(w), 29);
+  auto logs = root.platform().logLines();
+  EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const std::string& l) {
+    return l.find("ring full, link state 999 dropped") != std::string::npos;
+  }));
+  int32_t s = 0;
+  ASSERT_TRUE(PopCmdLinear(w, s));
+  EXPECT_EQ(s, 100);
+  EXPECT_TRUE(IncPNTIn_CMDLinear(129, w));
+  for (int i = 1; i < 30; ++i) {
+    ASSERT_TRUE(PopCmdLinear(w, s));
+    EXPECT_EQ(s, 100 + i);
+  }
+  EXPECT_FALSE(PopCmdLinear(w, s));
+  EXPECT_EQ(w.PNTIn_CMDLinear, w.PNTOut_CMDLinear);
+}
+
+TEST_F(CommandLink, NextCmdPriority) {
+  struct Case {
+    uint8_t pending;
+    std::vector<int> queued;
+    int32_t phase;
+    int next;
+    uint8_t pendingAfter;
+    int32_t phaseAfter;
+    int left;
+  } cases[] = {
+      {0, {13, 17}, 0, 1, 0, 0, 2},  // queued states wait for the status cycle
+      {1, {13, 17}, 1, 13, 1, 1, 1},  // a burst goes out back to back
+      {1, {}, 0, 1, 0, 0, 0},
+      {1, {}, 1, 1, 0, 2, 0},         // the drained reset queue moves the reset on
+      {0, {}, 1, 1, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t s;
+    while (PopCmdLinear(w, s)) {
+    }
+    for (int q : c.queued) IncPNTIn_CMDLinear(q, w);
+    w.cmdPending = c.pending;
+    w.ErrResetPhase = c.phase;
+    w.retryCount = 2;
+    NextCmdPriority(w, 1);
+    EXPECT_EQ(linearProcessStatus, c.next);
+    EXPECT_EQ(w.cmdPending, c.pendingAfter);
+    EXPECT_EQ(w.ErrResetPhase, c.phaseAfter);
+    EXPECT_EQ(CmdRingCount(w), c.left);
+    EXPECT_EQ(w.retryCount, 0);
+  }
+}
+
+TEST_F(CommandLink, ThreeResendsThenGiveUp) {
+  LastCmdSent(w, 'F', 'M', kLinkFreqMeasured);
+  for (int i = 1; i <= 3; ++i) {
+    GestRetrayCMD(w);
+    EXPECT_EQ(linearProcessStatus, kLinkFreqMeasured);
+    EXPECT_EQ(w.retryCount, i);
+  }
+  EXPECT_EQ(ExistError(w, kErrComm), 0);
+  GestRetrayCMD(w);
+  EXPECT_EQ(linearProcessStatus, kLinkStatus);
+  EXPECT_EQ(w.retryCount, 0);
+  EXPECT_EQ(w.retryTotal, 4);
+  EXPECT_EQ(w.retryFailures, 1);
+  EXPECT_EQ(w.errLinkText.get(), "Err FM");
+  EXPECT_EQ(ExistError(w, kErrComm), 1);
+  EXPECT_EQ(w.errLinkTimer, 2000);
+
+  // While the timer runs the error is not raised again.
+  DeleteErrore(w, kErrComm);
+  for (int i = 0; i < 4; ++i) GestRetrayCMD(w);
+  EXPECT_EQ(w.retryFailures, 2);
+  EXPECT_EQ(ExistError(w, kErrComm), 0);
+}
+
+TEST_F(CommandLink, StartUpQueue) {
+  InitMicroCmd(w);
+  std::vector<int32_t> expected = {0, 36, 37, 38, 43, 17, 22, 23, 21, 7, 12, 11, 24, 33, 34, 13, 32, 42};
+  EXPECT_EQ(CmdRingSnapshot(w), expected);
+  EXPECT_EQ(w.FanSpeed, 100);
+  EXPECT_EQ(w.FanSpeedPrev, 100);
+  EXPECT_EQ(w.TSrow, kTSrowDefaults);
+}
+
+TEST_F(CommandLink, ThresholdsFollowTheCalibrationSegment) {
+  // Empty table: the defaults, sent once.
+  w.TSrow = -1;
+  w.TuneThreshold[0] = 1;
+  SearchCambioSoglie_TS(w);
+  EXPECT_EQ(CmdRingSnapshot(w), std::vector<int32_t>{kLinkThresholds});
+  EXPECT_EQ(w.TuneThreshold[0], 4095);
+  EXPECT_EQ(w.TuneThreshold[1], 4095);
+  EXPECT_EQ(w.TuneThreshold[2], 1500);
+  EXPECT_EQ(w.TuneThreshold[3], 3700);
+  SearchCambioSoglie_TS(w);
+  EXPECT_EQ(CmdRingCount(w), 1);
+  EXPECT_EQ(w.TSrow, kTSrowDefaults);
+
+  CalRow a, b, c;
+  a.freqLow = 1800000;
+  a.kPwrIn = 2.5e-4f;  // 5 W: sqrt(20000) = 141.4
+  a.thrPwrIn = 5;
+  a.thrCurrent = 10;   // 10 A: 2915.3 counts
+  a.kFwd = 0.001f;     // 1200 W: 1095.4
+  a.thrFwd = 1200;
+  a.kRefl = 4e-4f;     // 150 W: 612.4
+  a.thrRefl = 150;
+  b = a;
+  b.freqLow = 3500000;
+  b.thrCurrent = 30;   // beyond 4095 counts: capped
+  b.kRefl = 0;         // an infinite ratio: capped
+  c.freqLow = 7000000;
+  w.calTab = {a, b, c};
+  w.calRows = 3;
+
+  struct Case {
+    int32_t freq;
+    bool sent;
+    int32_t row;
+    int32_t thr[4];
+  } cases[] = {
+      {1900000, true, 0, {141, 1095, 612, 2915}},
+      {1950000, false, 0, {141, 1095, 612, 2915}},  // same segment: nothing new
+      {3600000, true, 1, {141, 1095, 4095, 4095}},
+      {7100000, false, 1, {141, 1095, 4095, 4095}},  // outside every segment
+      {0, false, 1, {141, 1095, 4095, 4095}},
+      {1800000, true, 0, {141, 1095, 612, 2915}},
+  };
+  for (const Case& k : cases) {
+    int before = CmdRingCount(w);
+    w.Frequency = k.freq;
+    SearchCambioSoglie_TS(w);
+    EXPECT_EQ(CmdRingCount(w) - before, k.sent ? 1 : 0) << k.freq;
+    EXPECT_EQ(w.TSrow, k.row) << k.freq;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(w.TuneThreshold[i], k.thr[i]) << k.freq << " " << i;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The Linear thread against a scripted board on a pseudo-terminal: what goes
+// over the line, in which order, and what the link does with silence and
+// bad checksums.
+#include "amplink/linear.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "amplink/command_link.h"
+#include "core/works.h"
+#include "protection/errors.h"
+#include "support/pty_peer.h"
+#include "support/test_root.h"
+
+namespace {
+
+using testing_support::PtyPeer;
+using testing_support::TestRoot;
+using Commands = std::vector<std::string>;
+
+const std::string kStatusReply = "ST00" "0000" "0000" "0000" "0000" "2048" "2048" "00" "0;";
+
+std::string hexBytes(const std::string& bytes) {
+  std::string s;
+  char two[3];
+  for (unsigned char b : bytes) {
+    std::snprintf(two, sizeof two, "%02X", b);
+    s += two;
+  }
+  return s;
+}
+
+// A board that answers every command the way the real one does.
+std::string boardAnswer(const std::string& cmd) {
+  std::string reply;
+  if (cmd == "ST;") reply = kStatusReply;
+  else if (cmd == "FM;") reply = "FM100014070000;";
+  else if (cmd == "VSM;") reply = "VSM1.00abc;";
+  else if (cmd == "ER0000;") reply = "ER0000" + hexBytes(std::string(32, 'S')) + ";";
+  else if (cmd == "ER0001;") reply = "ER0001" + hexBytes(std::string(32, 'C')) + ";";
+  else if (cmd == "ER0002;") reply = "ER0002" + hexBytes("10HW0001") + ";";
+  else if (cmd == "ER0003;") reply = "ER0003" + hexBytes("1.000000000") + ";";
+  else if (cmd == "GS;") reply = "GS0000000000;";
+  else reply = cmd;  // acknowledgements repeat the command
+  return PtyPeer::frame(reply);
+}
+
+class LinearLink : public ::testing::Test {
+ protected:
+  void start(double speed) {
+    root = std::make_unique<TestRoot>(speed);
+    ASSERT_TRUE(peer.ok());
+    ASSERT_TRUE(peer.linkAt(root->path("/dev/ttyAMA0")));
+    InitGlobalVar(w);
+    copyText(w.setup->LinPort, "/dev/ttyAMA0");
+  }
+  void run() { thread = std::thread([this] { Linear(w); }); }
+  void TearDown() override {
+    w.running = 0;
+    if (thread.joinable()) thread.join();
+  }
+  bool waitFor(const std::function<bool()>& cond) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!cond()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  size_t count(const std::string& text) {
+    std::string t = root->platform().traceText();
+    size_t n = 0;
+    for (size_t p = t.find(text); p != std::string::npos; p = t.find(text, p + 1)) ++n;
+    return n;
+  }
+
+  PtyPeer peer;
+  std::unique_ptr<TestRoot> root;
+  std::unique_ptr<Works> owner = std::make_unique<Works>();
+  Works& w = *owner;
+  std::thread thread;
+};
+
+TEST_F(LinearLink, StartUpQueueWithAStatusPollBetweenEach) {
+  start(2);
+  peer.setScript(boardAnswer);
+  InitMicroCmd(w);
+  run();
+  const Commands queue = {"VSM;", "ER0000;", "ER0001;", "ER0002;", "ER0003;", "MP0;",
+                          "TS4095409515003700;", "FN1100;", "AN0;", "SA1;", "FS00001;",
+                          "MT100000000;", "PS0001100000000000;", "GM00020100;", "GS;",
+                          "CPFFFF;", "MR0;", "CM1.000000000;"};
+  const size_t total = 1 + 2 * queue.size() + 2;
+  ASSERT_TRUE(peer.waitForCount(total));
+  Commands got = peer.commands();
+  EXPECT_EQ(got[0], "ST;");
+  for (size_t k = 0; k < queue.size(); ++k) {
+    EXPECT_EQ(got[1 + 2 * k], queue[k]) << k;
+    EXPECT_EQ(got[2 + 2 * k], "ST;") << k;
+  }
+  // The ring is empty: the measured frequency fills the cycle.
+  EXPECT_EQ(got[1 + 2 * queue.size()], "FM;");
+  for (bool ok : peer.crcOk()) EXPECT_TRUE(ok);
+
+  EXPECT_TRUE(waitFor([&] { return w.FreqMeasured == 14070000; }));
+  EXPECT_EQ(w.boardVersion.get(), "1.00abc");
+  EXPECT_EQ(w.SerialNumber.get(), std::string(32, 'S'));
+  EXPECT_EQ(w.boardPowerClass, '0');
+  EXPECT_EQ(w.HWver.get(), "HW0001");
+  EXPECT_EQ(w.ErrInhibit & 1, 0);  // the board answered "CPFFFF;"
+  EXPECT_EQ(w.retryTotal, 0);
+}
+
+TEST_F(LinearLink, IdleLineAlternatesStatusAndFrequency) {
+  start(2);
+  peer.setScript(boardAnswer);
+  run();
+  ASSERT_TRUE(peer.waitForCount(8));
+  Commands got = peer.commands();
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(got[i], i % 2 == 0 ? "ST;" : "FM;") << i;
+}
+
+TEST_F(LinearLink, SilentBoardGetsThreeResendsThenAGiveUp) {
+  start(50);
+  w.ErrInhibit = 0;
+  IncPNTIn_CMDLinear(kLinkProtOff, w);  // never sent: no status reply comes
+  run();
+  ASSERT_TRUE(peer.waitForCount(5));
+  ASSERT_TRUE(waitFor([&] { return w.retryFailures >= 1; }));
+  Commands got = peer.commands();
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(got[i], "ST;") << i;
+  EXPECT_EQ(w.errLinkText.get(), "Err ST");
+  EXPECT_EQ(ExistError(w, kErrComm), 1);
+  EXPECT_GE(count("ERROR LINEAR: RETRAY ST"), 3u);
+  EXPECT_EQ(count("STOP RETRAY!! ST (4, 3)"), 1u);
+  EXPECT_EQ(CmdRingCount(w), 1);
+}
+
+TEST_F(LinearLink, LowerCaseChecksumIsAnError) {
+  start(2);
+  // A status reply whose CRC has a hex letter, so that case matters.
+  std::string reply = kStatusReply;
+  for (char d = '0'; PtyPeer::frame(reply, true) == PtyPeer::frame(reply, false); ++d)
+    reply[4] = d;
+  int statusReplies = 0;
+  peer.setScript([&, reply](const std::string& cmd) {
+    if (cmd == "ST;" && statusReplies++ == 0) return PtyPeer::frame(reply, false);
+    return boardAnswer(cmd);
+  });
+  run();
+  ASSERT_TRUE(peer.waitForCount(3));
+  Commands got = peer.commands();
+  // The reply is not decoded: the status request goes again, then the
+  // good reply moves the link on.
+  EXPECT_EQ(got[0], "ST;");
+  EXPECT_EQ(got[1], "ST;");
+  EXPECT_EQ(got[2], "FM;");
+  EXPECT_EQ(count("**** CHK ERROR!!"), 1u);
+}
+
+TEST_F(LinearLink, PartialReplyIsDroppedAtTheTimeOut) {
+  start(20);
+  int statusReplies = 0;
+  peer.setScript([&](const std::string& cmd) {
+    if (cmd == "ST;" && statusReplies++ == 0) return PtyPeer::frame(kStatusReply).substr(0, 12);
+    return boardAnswer(cmd);
+  });
+  run();
+  ASSERT_TRUE(peer.waitForCount(3));
+  Commands got = peer.commands();
+  EXPECT_EQ(got[0], "ST;");
+  EXPECT_EQ(got[1], "ST;");  // the resend after the time-out
+  EXPECT_EQ(got[2], "FM;");  // its reply decoded cleanly
+  EXPECT_EQ(count("CHK ERROR"), 0u);
+}
+
+TEST_F(LinearLink, BoardResetRequestEndsTheTraffic) {
+  start(2);
+  peer.setScript(boardAnswer);
+  IncPNTIn_CMDLinear(kLinkBoardReset, w);
+  run();
+  ASSERT_TRUE(waitFor([] { return linearProcessStatus == kLinkHalted; }));
+  ASSERT_TRUE(peer.waitForCount(2));
+  IncPNTIn_CMDLinear(kLinkProtOff, w);
+  // Nothing more goes out, however long we look.
+  EXPECT_FALSE(peer.waitForCount(3, std::chrono::milliseconds(500)));
+  EXPECT_EQ(peer.commands(), (Commands{"ST;", "MR1;"}));
+}
+
+TEST_F(LinearLink, MissingDeviceIsFatalButTheLinkRuns) {
+  start(50);
+  copyText(w.setup->LinPort, "/dev/ttyNONE");
+  w.ErrInhibit = 0;
+  run();
+  ASSERT_TRUE(waitFor([&] { return w.fatalError == 1; }));
+  EXPECT_EQ(w.fatalText.get(), "Linear: Unable to open device /dev/ttyNONE");
+  // Every command then times out and is given up like an unanswered one.
+  EXPECT_TRUE(waitFor([&] { return w.retryFailures >= 1; }));
+  EXPECT_EQ(ExistError(w, kErrComm), 1);
+}
+
+}  // namespace

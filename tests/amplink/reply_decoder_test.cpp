@@ -1,0 +1,379 @@
+#include "amplink/reply_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "amplink/command_link.h"
+#include "amplink/conversions.h"
+#include "core/globals.h"
+#include "core/works.h"
+#include "protection/errors.h"
+#include "station/calibration.h"
+#include "support/test_root.h"
+
+namespace {
+
+using testing_support::TestRoot;
+
+class Decoder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitGlobalVar(w);
+    w.ErrInhibit = 0;
+    w.KostPWRIN = 150;
+    w.KostFORW = 140;
+    w.KostREFL = 100;
+    LastCmdSent(w, 'X', 'Y', 99);
+    linearProcessStatus = kLinkDecode;
+  }
+  // Decodes a reply as the link hands it over: exactly the reply's bytes,
+  // the length counting the two CRC digits.
+  void decode(const std::string& reply) {
+    std::vector<char> bytes(reply.begin(), reply.end());
+    DecodeCatCmd(w, bytes.data(), static_cast<int>(bytes.size()) + 2);
+  }
+  // A status reply: flags, six four-digit readings, the alarm digits (low
+  // nibble first), the last flags digit and an optional peak reading.
+  static std::string status(const char* flags, const char* readings, const char* alarm,
+                            char flags4 = '0', const char* peak = nullptr) {
+    std::string s = std::string("ST") + flags + readings + alarm + flags4;
+    if (peak != nullptr) s += std::string(" ") + peak;
+    return s + ";";
+  }
+  static constexpr const char* kQuiet = "0000" "0000" "0000" "0000" "2048" "2048";
+  bool traced(const std::string& part) {
+    return root.platform().traceText().find(part) != std::string::npos;
+  }
+  TestRoot root;
+  std::unique_ptr<Works> owner = std::make_unique<Works>();
+  Works& w = *owner;
+};
+
+TEST_F(Decoder, SimpleReplies) {
+  struct Case {
+    const char* reply;
+    std::function<void(Works&)> check;
+  } cases[] = {
+      {"VSM1.23abcXYZ;", [](Works& x) { EXPECT_EQ(x.boardVersion.get(), "1.23abc"); }},
+      {"TU5;", [](Works& x) { EXPECT_EQ(x.TUstate, 5); }},
+      {"SA3;", [](Works& x) { EXPECT_EQ(x.antennaIdx, 2); }},
+      {"FM100014074000;", [](Works& x) { EXPECT_EQ(x.FreqMeasured, 14074000); }},
+      {"FM100000000000;", [](Works& x) { EXPECT_EQ(x.FreqMeasured, 14074000); }},  // kept
+      {"FM199999999999;", [](Works& x) { EXPECT_EQ(x.FreqMeasured, 14074000); }},  // too big
+      {"CP;", [](Works& x) { EXPECT_EQ(x.ErrInhibit & 1, 0); }},
+      {"CPFFFF;", [](Works& x) { EXPECT_EQ(x.ErrInhibit & 1, 0); }},
+      {"AT10;", [](Works& x) { EXPECT_EQ(x.attActual, 2); }},
+      {"AT01;", [](Works& x) { EXPECT_EQ(x.attActual, 1); }},
+      {"AB1;", [](Works& x) { EXPECT_EQ(x.ampBypass, 1); }},
+      {"AB0;", [](Works& x) { EXPECT_EQ(x.ampBypass, 0); }},
+      {"AN2;", [](Works& x) { EXPECT_EQ(x.AntennaIn, 2); }},
+      {"MR0;", [](Works& x) { EXPECT_EQ(x.microReset, 1); }},
+      {"GS0123456789;",
+       [](Works& x) { EXPECT_STREQ(x.GSset, "0123456789"); }},
+      {"GS0123;", [](Works& x) { EXPECT_STREQ(x.GSset, "0123"); }},
+      {"FA;", [](Works&) {}},
+      {"MT1;", [](Works&) {}},
+      {"TS;", [](Works&) {}},
+      {"FN1050;", [](Works&) {}},
+      {"CM1.000000000;", [](Works&) {}},
+  };
+  for (const Case& c : cases) {
+    w.ErrInhibit = 1;
+    w.microReset = 2;
+    linearProcessStatus = kLinkDecode;
+    w.retryCount = 2;
+    decode(c.reply);
+    SCOPED_TRACE(c.reply);
+    c.check(w);
+    EXPECT_EQ(linearProcessStatus, kLinkStatus);
+    EXPECT_EQ(w.retryCount, 0);
+  }
+  EXPECT_TRUE(traced("ERRORE!! Impostazioni Generali"));
+}
+
+TEST_F(Decoder, AntennaConfirmationForTheTuneCarrier) {
+  w.TxTestFlags = 0x10;
+  decode("AN1;");
+  EXPECT_EQ(w.TxTestFlags, 0x30);
+  w.TxTestFlags = 0;
+  decode("AN1;");
+  EXPECT_EQ(w.TxTestFlags, 0);
+}
+
+TEST_F(Decoder, RefusedOrUnusableRepliesGoThroughTheRetryRule) {
+  const char* cases[] = {
+      "ST?;", "FA!;", "MT&;",   // the board refused the command
+      "XX1;", "S;", ";", "",    // unknown or nothing to decode
+      "SA;", "SAx;", "AN?;", "TUx;", "AT2;",
+      "VS1.2;",                 // version shorter than its 7 characters
+      "FM10001;",
+      "ST00" "00000000000000000000" "00;",  // status shorter than 31 characters
+      "ER0000" "3131;",         // EEPROM page shorter than its 32 bytes
+      "ER0002" "31313233343536;",
+      "ER0003" "31;",
+      "ER0009" "3131;", "ER01;",
+  };
+  for (const char* c : cases) {
+    w.retryCount = 0;
+    w.retryTotal = 0;
+    linearProcessStatus = kLinkDecode;
+    decode(c);
+    EXPECT_EQ(linearProcessStatus, 99) << c;
+    EXPECT_EQ(w.retryCount, 1) << c;
+    EXPECT_EQ(w.retryTotal, 1) << c;
+  }
+  // A reply of no more than its CRC digits is not decoded either.
+  linearProcessStatus = kLinkDecode;
+  w.retryCount = 0;
+  DecodeCatCmd(w, "", 2);
+  EXPECT_EQ(linearProcessStatus, 99);
+}
+
+TEST_F(Decoder, EepromPages) {
+  auto hex = [](const std::string& bytes) {
+    std::string s;
+    char two[3];
+    for (unsigned char b : bytes) {
+      std::snprintf(two, sizeof two, "%02X", b);
+      s += two;
+    }
+    return s;
+  };
+  std::string serial = "SN-000123456789-ABCDEFGHIJKLMNO";  // 31 characters
+  serial += 'P';
+  decode("ER0000" + hex(serial) + ";");
+  EXPECT_EQ(w.SerialNumber.get(), serial);  // all 32 bytes kept
+  decode("ER0001" + hex(std::string("Acme") + std::string(28, '\0')) + ";");
+  EXPECT_EQ(w.Company.get(), "Acme");
+
+  number_ofStep_meter_FWD = 60;
+  decode("ER0002" + hex("11HW1.0x") + ";");
+  EXPECT_EQ(w.boardRegion, '1');
+  EXPECT_EQ(w.boardPowerClass, '1');
+  EXPECT_EQ(w.HWver.get(), "HW1.0x");
+  EXPECT_EQ(number_ofStep_meter_FWD, 120);
+  decode("ER0002" + hex("00HW1.0x") + ";");
+  EXPECT_EQ(number_ofStep_meter_FWD, 60);
+
+  struct Mult {
+    const char* text;
+    double mult;
+  } mults[] = {{"1.050000000", 1.05}, {"2.000000000", 1.05}, {"0.000000000", 1.05},
+               {"0.950000000", 0.95}, {"-1.00000000", 0.95}, {"abc", 0.95}};
+  for (const Mult& m : mults) {
+    std::string text = m.text;
+    text.resize(11, '\0');
+    decode("ER0003" + hex(text) + ";");
+    EXPECT_DOUBLE_EQ(w.CMmult, m.mult) << m.text;
+  }
+  // Non-hex digits count -1 in their nibble, kept to 8 bits.
+  decode("ER0002" "3G" "G3" "313233343536;");
+  EXPECT_EQ(w.boardRegion, static_cast<uint8_t>((3 * 16 - 1) & 0xff));
+  EXPECT_EQ(w.boardPowerClass, static_cast<uint8_t>((-16 + 3) & 0xff));
+}
+
+TEST_F(Decoder, StatusAlarms) {
+  struct Case {
+    const char* alarm;
+    uint8_t stAlarm;
+    const char* cause;
+    std::vector<int32_t> errors;
+  } cases[] = {
+      {"10", 0x01, "I OUT", {kErrBoardFault}},
+      {"20", 0x02, "REFL", {kErrBoardFault}},
+      {"30", 0x03, "REFL", {kErrBoardFault}},  // the higher bit names the fault
+      {"01", 0x10, "FILTER TX", {kErrBoardFault}},
+      {"F0", 0x0F, "SENS PW", {kErrBoardFault}},
+      {"04", 0x40, "", {kErrBandStandby}},
+      {"02", 0x20, "", {kErrPwrIn}},
+      {"00", 0x00, "", {}},
+  };
+  for (const Case& c : cases) {
+    for (int code = 0; code < kErrCodes; ++code) DeleteErrore(w, code);
+    w.protCause.set("");
+    decode(status("00", kQuiet, c.alarm));
+    EXPECT_EQ(w.stAlarm, c.stAlarm) << c.alarm;
+    EXPECT_EQ(w.protCause.get(), c.cause) << c.alarm;
+    EXPECT_EQ(ErrorListSnapshot(w), c.errors) << c.alarm;
+    if (*c.cause) {
+      EXPECT_STREQ(w.ErrDesc[kErrBoardFault].line2, c.cause);
+    }
+  }
+  // The fault clears when the board no longer reports it.
+  decode(status("00", kQuiet, "10"));
+  decode(status("00", kQuiet, "00"));
+  EXPECT_EQ(ExistError(w, kErrBoardFault), 0);
+}
+
+TEST_F(Decoder, StatusProtectionAndMicroReset) {
+  decode(status("02", kQuiet, "00"));  // alarm bit of the second flags
+  EXPECT_EQ(ExistError(w, kErrHighSwr), 1);
+  EXPECT_EQ(ErrFlagsSnapshot(w) & 1, 1);
+  decode(status("00", kQuiet, "00"));
+  EXPECT_EQ(ExistError(w, kErrHighSwr), 0);
+  EXPECT_EQ(ErrFlagsSnapshot(w) & 1, 1);  // the latch needs a reset
+
+  // Bit 7 of the alarms raises the board-reset warning once per reset seen.
+  decode(status("00", kQuiet, "08"));
+  EXPECT_EQ(ExistError(w, kErrMicroReset), 0);
+  w.microReset = 1;
+  decode(status("00", kQuiet, "08"));
+  EXPECT_EQ(ExistError(w, kErrMicroReset), 1);
+  EXPECT_EQ(w.microReset, 3);
+}
+
+TEST_F(Decoder, StatusFollowsBoardBypassAndAttenuator) {
+  w.ampBypass = 1;
+  decode(status("00", kQuiet, "00"));
+  EXPECT_EQ(w.ampBypass, 0);
+  decode(status("08", kQuiet, "00"));
+  EXPECT_EQ(w.ampBypass, 1);
+
+  struct Case {
+    char flags1;
+    uint8_t autoTune, actual;
+    uint8_t wanted;
+  } cases[] = {
+      {'C', 0, 0, 3}, {'8', 0, 0, 2}, {'4', 0, 0, 1}, {'0', 0, 0, 0},
+      {'C', 1, 0, 0},  // not during a tune
+      {'C', 0, 1, 0},  // not while an attenuator change is on its way
+  };
+  int labels = 0;
+  static int* counter = nullptr;
+  counter = &labels;
+  w.linkHooks.SetAttenuatorLabel.install([](Works&) { ++*counter; });
+  for (const Case& c : cases) {
+    w.attWanted = 0;
+    w.attActual = c.actual;
+    w.AutoTuneRun = c.autoTune;
+    decode(status(std::string{c.flags1, '0'}.c_str(), kQuiet, "00"));
+    EXPECT_EQ(w.attWanted, c.wanted) << c.flags1;
+    if (c.wanted != 0) {
+      EXPECT_EQ(w.attShown, c.wanted);
+    }
+  }
+  EXPECT_EQ(labels, 3);
+  EXPECT_TRUE(traced("STATE DA ERRORE : attenuatore 3dB=on 2dB=on\n"));
+  EXPECT_TRUE(traced("STATE DA ERRORE : attenuatore 3dB=off 2dB=on\n"));
+}
+
+TEST_F(Decoder, StatusMeasurements) {
+  w.Frequency = 14070000;
+  decode(status("00", "0300" "0860" "0150" "2048" "2048" "3000", "00"));
+  EXPECT_EQ(w.rawPwrIn, 300);
+  EXPECT_EQ(w.rawFwd, 860);
+  EXPECT_EQ(w.rawRefl, 150);
+  float fwd = CalcolaWatt(140, 860, SearchK(w, kCalFwd));
+  float refl = CalcolaWatt(100, 150, SearchK(w, kCalRefl)) + SearchK(w, kCalDir) * fwd;
+  EXPECT_FLOAT_EQ(w.PwrInput, CalcolaWatt(150, 300, SearchK(w, kCalPwrIn)));
+  EXPECT_FLOAT_EQ(w.PwrFwd, fwd);
+  EXPECT_FLOAT_EQ(w.PwrRefl, refl);
+  EXPECT_FLOAT_EQ(w.SWR, SwrFromPowers(fwd, refl));
+  EXPECT_FLOAT_EQ(w.rawCurrent, 2048);
+  EXPECT_NEAR(w.Temp1, 24.99, 0.02);
+  EXPECT_NEAR(w.Temp2, 3.57, 0.02);
+
+  // Temperatures are smoothed after the first reading; a malformed field
+  // reads as 0 (a 0 reading is off the hot end of the table).
+  decode(status("00", "0000" "0000" "0000" "12x4" "1000" "3000", "00"));
+  EXPECT_FLOAT_EQ(w.rawCurrent, 0);
+  EXPECT_NEAR(w.Temp1, (9 * 24.99 + 53.28) / 10, 0.02);
+  EXPECT_NEAR(w.Temp2, 3.57, 0.02);
+  // Reflected power below 0 after the directivity correction is 0.
+  EXPECT_FLOAT_EQ(w.PwrRefl, 0);
+}
+
+TEST_F(Decoder, PeakReadingAndItsLimit) {
+  struct Case {
+    uint8_t enabled, powerClass;
+    const char* peak;
+    float watts;  // -1: unchanged
+  } cases[] = {
+      {1, '1', "3000", 5.156579e-06f * 3000 * 3000},
+      {1, '1', "5000", 5.156579e-06f * 5000 * 5000},  // 128.9 W
+      {1, '1', "6000", 130.f},
+      {1, '0', "5000", 70.f},
+      {1, '0', nullptr, -1},  // short reply: no peak field
+      {0, '1', "3000", -1},
+  };
+  for (const Case& c : cases) {
+    w.EnablePwrPeak = c.enabled;
+    w.boardPowerClass = c.powerClass;
+    w.PwrPeak = -1;
+    decode(status("00", kQuiet, "00", '0', c.peak));
+    EXPECT_NEAR(w.PwrPeak, c.watts, 1e-3) << c.peak;
+  }
+}
+
+TEST_F(Decoder, StatusChoosesTheNextCommand) {
+  static int tuneSteps = 0;
+  w.linkHooks.TuneTask.install([](Works&) { ++tuneSteps; });
+  struct Case {
+    uint8_t run;
+    std::vector<int> queued;
+    const char* readings;  // the SWR comes from them
+    int next;
+    uint8_t runAfter;
+    int steps;
+  } cases[] = {
+      {0, {}, kQuiet, kLinkFreqMeasured, 0, 0},
+      {0, {13, 17}, kQuiet, 13, 0, 0},
+      {1, {}, kQuiet, kLinkTuneVal, 3, 1},  // SWR 0: at most 10
+      {1, {}, "0000" "0000" "9000" "0000" "2048" "2048", kLinkTuneVal, 1, 1},  // SWR 100
+      {2, {}, kQuiet, kLinkClearProt, 1, 0},
+      {3, {}, kQuiet, kLinkStatus, 1, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t s;
+    while (PopCmdLinear(w, s)) {
+    }
+    for (int q : c.queued) IncPNTIn_CMDLinear(q, w);
+    w.AutoTuneRun = c.run;
+    w.retryCount = 2;
+    tuneSteps = 0;
+    decode(status("00", c.readings, "00"));
+    EXPECT_EQ(linearProcessStatus, c.next) << int(c.run);
+    EXPECT_EQ(w.AutoTuneRun, c.runAfter) << int(c.run);
+    EXPECT_EQ(tuneSteps, c.steps) << int(c.run);
+    EXPECT_EQ(w.retryCount, 0);
+    EXPECT_EQ(CmdRingCount(w), c.queued.empty() ? 0 : static_cast<int>(c.queued.size()) - 1);
+  }
+}
+
+TEST_F(Decoder, TemperatureLogRestartsAtTheFirstTransmission) {
+  static std::vector<int> modes;
+  w.linkHooks.LogTempFunction.install([](Works&, int mode) { modes.push_back(mode); });
+  w.EnableLOGTemp = 1;
+  decode(status("00", kQuiet, "00"));
+  EXPECT_TRUE(modes.empty());
+  decode(status("01", kQuiet, "00"));
+  decode(status("01", kQuiet, "00"));
+  EXPECT_EQ(modes, (std::vector<int>{-1, 0}));
+}
+
+TEST_F(Decoder, TemperatureSupervisionPerSensor) {
+  struct Call {
+    int alarm, recovery, warning;
+    float maximum;
+  };
+  static std::vector<Call> calls;
+  w.linkHooks.GestTemperatureFunction.install(
+      [](Works&, int a, int r, int wn, float, float m) { calls.push_back({a, r, wn, m}); });
+  decode(status("00", kQuiet, "00"));
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].alarm, kErrTemp1Alarm);
+  EXPECT_EQ(calls[0].recovery, kErrTemp1Recovered);
+  EXPECT_EQ(calls[0].warning, kErrTemp1Warning);
+  EXPECT_FLOAT_EQ(calls[0].maximum, 70.0f);
+  EXPECT_EQ(calls[1].alarm, kErrTemp2Alarm);
+  EXPECT_EQ(calls[1].recovery, kErrTemp2Recovered);
+  EXPECT_EQ(calls[1].warning, kErrTemp2Warning);
+  EXPECT_FLOAT_EQ(calls[1].maximum, 80.0f);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+#include "protection/protection.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "amplink/command_link.h"
+#include "amplink/reply_decoder.h"
+#include "core/works.h"
+#include "protection/errors.h"
+#include "support/test_root.h"
+
+namespace {
+
+class Protection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitGlobalVar(w);
+    w.ErrInhibit = 0;
+  }
+  void list(std::initializer_list<int> codes) {
+    for (int c : codes) AddErrore(w, c);
+  }
+  std::vector<int32_t> drain() {
+    std::vector<int32_t> out;
+    int32_t s;
+    while (PopCmdLinear(w, s)) out.push_back(s);
+    return out;
+  }
+  // Hands a status reply to the decoder as the link does.
+  void status(const char* flags, const char* alarm) {
+    std::string s = std::string("ST") + flags + "0000000000000000" "2048" "2048" + alarm + "0;";
+    DecodeCatCmd(w, s.c_str(), static_cast<int>(s.size()) + 2);
+  }
+  bool traced(const std::string& part) {
+    return root.platform().traceText().find(part) != std::string::npos;
+  }
+  testing_support::TestRoot root;
+  std::unique_ptr<Works> owner = std::make_unique<Works>();
+  Works& w = *owner;
+};
+
+TEST_F(Protection, ProtectionCommands) {
+  AttivaDisattivaProtezione(w, 1);
+  EXPECT_EQ(drain(), (std::vector<int32_t>{kLinkProtOn, kLinkAttenuatorMax}));
+  AttivaDisattivaProtezione(w, 0);
+  AttivaDisattivaProtezione(w, 2);
+  EXPECT_EQ(drain(), (std::vector<int32_t>{kLinkProtOff, kLinkProtOff}));
+  EXPECT_TRUE(traced("PROTEZIONE ON -------------\n"));
+  EXPECT_TRUE(traced("PROTEZIONE OFF -------------\n"));
+}
+
+TEST_F(Protection, ResetBiasCommandsFollowTheBoardState) {
+  struct Case {
+    uint8_t alarm, flags2, bypass;
+    std::vector<int32_t> queued;
+  } cases[] = {
+      {0, 0, 0, {kLinkProtOff, kLinkAmpOn, kLinkAttenuator}},
+      {0, 0, 1, {kLinkProtOff, kLinkAmpBypass, kLinkAttenuator}},
+      {0x01, 0, 0, {kLinkClearProt, kLinkProtOff, kLinkAmpOn, kLinkAttenuator}},
+      {0, 0x02, 0, {kLinkClearProt, kLinkProtOff, kLinkAmpOn, kLinkAttenuator}},
+  };
+  for (const Case& c : cases) {
+    w.stAlarm = c.alarm;
+    w.stFlags2 = c.flags2;
+    w.ampBypass = c.bypass;
+    ResetBiasCmd(w);
+    EXPECT_EQ(drain(), c.queued) << int(c.alarm) << " " << int(c.flags2);
+  }
+  // A board reset also queues the start-up commands again.
+  w.stAlarm = 0x80;
+  ResetBiasCmd(w);
+  std::vector<int32_t> q = drain();
+  ASSERT_EQ(q.size(), 1u + 18u + 3u);
+  EXPECT_EQ(q[0], kLinkClearProt);
+  EXPECT_EQ(q[1], kLinkVersion);
+}
+
+TEST_F(Protection, TemperatureAlarmAloneIsNoReset) {
+  list({kErrTemp1Alarm});
+  EXPECT_EQ(GPIO_Errori(w), 0);
+  EXPECT_TRUE(traced("----------> 2- ERRORI!!\n"));
+  EXPECT_EQ(VerifyError(w), 0);
+  EXPECT_EQ(ErrorListSnapshot(w), std::vector<int32_t>{kErrTemp1Alarm});
+  EXPECT_TRUE(drain().empty());
+  EXPECT_EQ(GPIO_Errori(*owner), 0);
+  DeleteErrore(w, kErrTemp1Alarm);
+  EXPECT_EQ(GPIO_Errori(w), 0);  // nothing listed
+}
+
+TEST_F(Protection, ResetOfAProtectionFaultAndAWarning) {
+  struct Case {
+    const char* flagsAfter;  // what the board reports after the reset
+    std::vector<int32_t> listAfter;
+  } cases[] = {
+      {"00", {}},
+      {"02", {kErrHighSwr}},  // still in protection: the fault returns at once
+  };
+  for (const Case& c : cases) {
+    status("02", "00");  // the board reports its protection bit
+    list({kErrComm});
+    ASSERT_EQ(ErrorListSnapshot(w), (std::vector<int32_t>{kErrHighSwr, kErrComm}));
+    ASSERT_EQ(ErrFlagsSnapshot(w) & (kErrFlagProtection | kErrFlagTemporary),
+              kErrFlagProtection | kErrFlagTemporary);
+
+    EXPECT_EQ(GPIO_Errori(w), 1);
+    EXPECT_TRUE(traced("----------> 1- ERRORI!!\n"));
+    EXPECT_EQ(w.ErrResetPhase, 1);
+    EXPECT_EQ(w.cmdPending, 1);
+    EXPECT_EQ(w.bankLoaded, -1);
+    EXPECT_EQ(CmdRingSnapshot(w), (std::vector<int32_t>{kLinkClearProt, kLinkProtOff,
+                                                        kLinkAmpOn, kLinkAttenuator}));
+    // The link sends the burst back to back, then sees the ring empty.
+    for (int i = 0; i < 4; ++i) NextCmdPriority(w, kLinkStatus);
+    EXPECT_EQ(w.ErrResetPhase, 1);
+    NextCmdPriority(w, kLinkStatus);
+    EXPECT_EQ(w.ErrResetPhase, 2);
+    EXPECT_EQ(w.cmdPending, 0);
+    // Nothing is removed before the next status reply.
+    EXPECT_EQ(ErrorListSnapshot(w).size(), 2u);
+
+    status(c.flagsAfter, "00");
+    EXPECT_EQ(w.ErrResetPhase, 0);
+    EXPECT_EQ(ErrorListSnapshot(w), c.listAfter) << c.flagsAfter;
+    EXPECT_TRUE(traced(">>> ERRORI: End Gest Errori!!\n"));
+    drain();
+    for (int code = 0; code < kErrCodes; ++code) DeleteErrore(w, code);
+  }
+}
+
+TEST_F(Protection, ResetOfWarningsAndPlainErrors) {
+  struct Case {
+    std::vector<int> listed;
+    int result;
+    std::vector<int32_t> listAfter;
+    size_t queued;
+  } cases[] = {
+      // Temporary warnings go; a plain warning stays.
+      {{kErrAudioRead, kErrTuneTimeout, kErrRemoteCat}, 1, {kErrAudioRead}, 0},
+      // No flag: the board is re-armed and the list emptied.
+      {{kErrAudioRead, kErrAudioWrite}, 1, {}, 3},
+      // The transceiver port error stays until restart.
+      {{kErrSerPortOpen}, 1, {kErrSerPortOpen}, 3},
+  };
+  for (const Case& c : cases) {
+    for (int code : c.listed) AddErrore(w, code);
+    EXPECT_EQ(GPIO_Errori(w), c.result);
+    EXPECT_EQ(ErrorListSnapshot(w), c.listAfter);
+    EXPECT_EQ(drain().size(), c.queued);
+    EXPECT_EQ(ErrFlagsSnapshot(w) & kErrFlagTemporary, 0);
+  }
+}
+
+TEST_F(Protection, BoardResetWarningRequeuesTheStartUp) {
+  w.microReset = 1;
+  status("00", "08");
+  ASSERT_EQ(ExistError(w, kErrMicroReset), 1);
+  EXPECT_EQ(GPIO_Errori(w), 1);
+  EXPECT_EQ(ExistError(w, kErrMicroReset), 0);
+  std::vector<int32_t> q = drain();
+  ASSERT_GE(q.size(), 18u);
+  EXPECT_EQ(q[0], kLinkVersion);
+  EXPECT_TRUE(traced("DELETE Err RESET MICRO\n"));
+}
+
+TEST_F(Protection, EndOfResetClearsTuneWarningsAndMarksTheDisplay) {
+  list({kErrTuneTimeout, kErrTuneSwr, kErrTuneRixAbort, kErrAudioRead});
+  ClearDisplayError(w);
+  EXPECT_EQ(ErrorListSnapshot(w), std::vector<int32_t>{kErrAudioRead});
+  EXPECT_EQ(ErrFlagsSnapshot(w) & kErrFlagDisplayCleared, kErrFlagDisplayCleared);
+  // The board reporting no fault then releases the latch with the mark.
+  list({kErrHighSwr});
+  ReleaseProtectionLatch(w);
+  EXPECT_EQ(ErrFlagsSnapshot(w) & (kErrFlagProtection | kErrFlagDisplayCleared), 0);
+}
+
+TEST_F(Protection, RemoteServicesRestartOnRequest) {
+  w.setup->EnableWrite = '0';
+  w.setup->EnableRead = '1';
+  w.setup->EnableCAT = '0';
+  w.setup->EnableFFT = '0';
+  w.remoteRestartReq = 1;
+  GestErroreRemote(w);  // no client: nothing
+  EXPECT_EQ(w.setup->EnableWrite, '0');
+  EXPECT_EQ(w.remoteRestartReq, 1);
+  w.wsConnected = 1;
+  GestErroreRemote(w);
+  EXPECT_EQ(w.remoteRestartReq, 0);
+  EXPECT_EQ(w.setup->EnableWrite, '1');
+  EXPECT_EQ(w.setup->EnableCAT, '1');
+  EXPECT_EQ(w.setup->EnableFFT, '1');
+  EXPECT_TRUE(traced("start audio write\n"));
+  EXPECT_FALSE(traced("start audio read\n"));
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include "station/calibration.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "core/works.h"
+#include "station/calibration_state.h"
+#include "support/test_root.h"
+
+namespace {
+
+using testing_support::TestRoot;
+
+// A calibration line: segment start, a forward point of 1000 W at 860
+// counts, reflected 100 W at 400, input 10 W at 50, the directivity factor,
+// the four limits and the eleven integers 1..11.
+std::string row(unsigned long freq, float kDir, const char* tail = nullptr) {
+  std::string s = std::to_string(freq) + " " + std::to_string(freq + 999) +
+                  " 1000 860 100 400 10 50 " + std::to_string(kDir) + " 5 20 150 1200";
+  s += tail != nullptr ? tail : " 1 2 3 4 5 6 7 8 9 10 11";
+  return s + "\n";
+}
+
+class Calibration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitGlobalVar(w);
+    w.KostPWRIN = 150;
+    w.KostFORW = 140;
+    w.KostREFL = 100;
+  }
+  void load(const std::string& text) {
+    root.write("/opt/set/config.txt", text);
+    ReadConfigFile(w);
+  }
+  bool logged(const std::string& part) {
+    auto lines = root.platform().logLines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+  TestRoot root;
+  std::unique_ptr<Works> owner = std::make_unique<Works>();
+  Works& w = *owner;
+};
+
+TEST_F(Calibration, SegmentLookupByFrequency) {
+  load(row(1800000, 0.25f) + row(3500000, 0.5f) + row(7000000, 0.75f));
+  ASSERT_EQ(w.calRows, 3);
+  struct Case {
+    int32_t freq;
+    float kDir;  // 1.0 outside every segment
+  } cases[] = {
+      {1799999, 1.0f}, {1800000, 0.25f}, {3499999, 0.25f}, {3500000, 0.5f},
+      {3600000, 0.5f}, {6999999, 0.5f},  {7000000, 1.0f},  {30000000, 1.0f},
+  };
+  for (const Case& c : cases) {
+    w.Frequency = c.freq;
+    EXPECT_FLOAT_EQ(SearchK(w, kCalDir), c.kDir) << c.freq;
+  }
+  w.Frequency = 3600000;
+  EXPECT_FLOAT_EQ(SearchK(w, kCalFwd), 0.001f);
+  EXPECT_FLOAT_EQ(SearchK(w, kCalRefl), 100.0f / (500.0f * 500.0f));
+  EXPECT_FLOAT_EQ(SearchK(w, kCalPwrIn), 10.0f / (200.0f * 200.0f));
+  EXPECT_FLOAT_EQ(SearchK(w, 7), 1.0f);
+}
+
+TEST_F(Calibration, BuiltInCoefficientsWithoutTable) {
+  struct Case {
+    int which;
+    float k;
+  } cases[] = {{kCalFwd, 5.156579e-06f}, {kCalRefl, 3.3262754e-06f},
+               {kCalPwrIn, 5.5078103e-06f}, {kCalDir, -0.007f}, {4, 1.0f}, {-1, 1.0f}};
+  ReadConfigFile(w);  // no file
+  EXPECT_EQ(w.calRows, 0);
+  EXPECT_TRUE(logged("can't open /opt/set/config.txt"));
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(SearchK(w, c.which), c.k) << c.which;
+}
+
+TEST_F(Calibration, OneRowClosesNoSegment) {
+  load(row(1800000, 0.25f));
+  w.Frequency = 1800000;
+  EXPECT_FLOAT_EQ(SearchK(w, kCalDir), 1.0f);
+}
+
+TEST_F(Calibration, CommentsAreSkippedAndEmptyLinesAreRows) {
+  load("; calibration\n" + row(1800000, 0.1f) + ";\n" + row(3500000, 0.2f) + row(7000000, 0.3f) +
+       "; end\n" + row(10100000, 0.4f) + row(14000000, 0.5f));
+  EXPECT_EQ(w.calRows, 5);
+  load(row(1800000, 0.1f) + "\n" + row(3500000, 0.2f));
+  EXPECT_EQ(w.calRows, 3);
+  EXPECT_EQ(w.calTab[1].freqLow, 0u);
+}
+
+TEST_F(Calibration, RowFieldsAsRead) {
+  load("0x1B7740 0x1E847F 1000 860 100 400 10 50 -0.007 5 20 150 1200 "
+       "10 11 12 13 14 15 16 17 18 19 20\n");
+  ASSERT_EQ(w.calRows, 1);
+  const CalRow& r = w.calTab[0];
+  EXPECT_EQ(r.freqLow, 1800000u);
+  EXPECT_EQ(r.freqHigh, 1999999u);
+  EXPECT_FLOAT_EQ(r.kFwd, 0.001f);
+  EXPECT_FLOAT_EQ(r.kDir, -0.007f);
+  EXPECT_FLOAT_EQ(r.thrPwrIn, 5.0f);
+  EXPECT_FLOAT_EQ(r.thrCurrent, 20.0f);
+  EXPECT_FLOAT_EQ(r.thrRefl, 150.0f);
+  EXPECT_FLOAT_EQ(r.thrFwd, 1200.0f);
+  // Columns 14..24 land in fields 10, 15, 11, 16, 12, 17, 13, 18, 14, 19, 20.
+  const int32_t expected[11] = {10, 12, 14, 16, 18, 11, 13, 15, 17, 19, 20};
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(r.extra[i], expected[i]) << "field " << 10 + i;
+}
+
+TEST_F(Calibration, ShortOrBrokenRowsFillWithZero) {
+  struct Case {
+    const char* line;
+    float thrFwd;
+    int32_t lastExtra;
+  } cases[] = {
+      {"1800000 1999999 1000 860 100 400 10 50 0 5 20 150\n", 0.0f, 0},
+      {"1800000 1999999 1000 860 100 400 10 50 0 5 20 150 1200 1 2\n", 1200.0f, 0},
+      // A comma is no separator: the row ends there.
+      {"1800000 1999999 1000 860 100 400 10 50 0 5 20 150 1200,1 2 3 4 5 6 7 8 9 10 11\n",
+       1200.0f, 0},
+      {"1800000 1999999 1000 860 100 400 10 50 0 5 20 150 1200 1 2 3 4 5 6 7 8 9 10 11\r\n",
+       1200.0f, 11},
+  };
+  for (const Case& c : cases) {
+    load(c.line);
+    ASSERT_EQ(w.calRows, 1) << c.line;
+    EXPECT_FLOAT_EQ(w.calTab[0].thrFwd, c.thrFwd) << c.line;
+    EXPECT_EQ(w.calTab[0].extra[10], c.lastExtra) << c.line;
+  }
+}
+
+TEST_F(Calibration, ZeroDenominatorRowIsSkipped) {
+  // 860 counts against an offset of -860 would give an infinite coefficient.
+  w.KostFORW = -860;
+  load(row(1800000, 0.1f) + row(3500000, 0.2f));
+  EXPECT_EQ(w.calRows, 0);
+  EXPECT_TRUE(logged("zero denominator"));
+  w.KostFORW = 140;
+  // The input point at -150 counts meets the offset of 150.
+  load(row(1800000, 0.1f) + "2000000 2 3 4 5 6 7 -150\n" + row(3500000, 0.2f));
+  EXPECT_EQ(w.calRows, 2);
+}
+
+TEST_F(Calibration, LongLineIsCutNotSplit) {
+  std::string line = row(1800000, 0.1f);
+  line.insert(line.size() - 1, std::string(400, ' ') + "7000000");
+  load(line + row(3500000, 0.2f));
+  EXPECT_EQ(w.calRows, 2);
+}
+
+TEST_F(Calibration, MissingOffsetFileGetsDefaultsAndIsWritten) {
+  LoadConfigOffsetFile(w);
+  EXPECT_EQ(w.KostPWRIN, 150);
+  EXPECT_EQ(w.KostFORW, 140);
+  EXPECT_EQ(w.KostREFL, 100);
+  EXPECT_EQ(root.read("/opt/set/config_offset.txt"),
+            "KostPWRIN: 150\nKostFORW: 140\nKostREFL: 100\n");
+  auto cmds = root.platform().commands();
+  ASSERT_EQ(cmds.size(), 2u);
+  EXPECT_EQ(cmds[0], "mount -o remount defaults,rw /opt/set");
+  EXPECT_EQ(cmds[1], "mount -v -n -o remount -r /opt/set");
+}
+
+TEST_F(Calibration, OffsetFileValues) {
+  struct Case {
+    const char* text;
+    int32_t pwrIn, fwd, refl;
+  } cases[] = {
+      {"KostPWRIN: 151\nKostFORW: 141\nKostREFL: 101\n", 151, 141, 101},
+      {"KostFORW: 0x20\r\nKostREFL: 010\n", 0, 32, 8},  // missing key stays 0
+      {"KostPWRIN:151\nkostfwd: 3\nKostREFL: x\n", 0, 0, 0},
+      {"KostPWRIN: -5\nKostFORW: 99999999999\n", -5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    root.write("/opt/set/config_offset.txt", c.text);
+    LoadConfigOffsetFile(w);
+    EXPECT_EQ(w.KostPWRIN, c.pwrIn) << c.text;
+    EXPECT_EQ(w.KostFORW, c.fwd) << c.text;
+    EXPECT_EQ(w.KostREFL, c.refl) << c.text;
+  }
+  EXPECT_TRUE(root.platform().commands().empty());  // an existing file is not rewritten
+}
+
+}  // namespace

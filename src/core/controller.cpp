@@ -11,6 +11,8 @@
 #include "links/remote_probe.h"
 #include "platform/platform.h"
 #include "settings/setup_file.h"
+#include "station/banks.h"
+#include "station/filter_table.h"
 
 namespace {
 
@@ -142,8 +144,14 @@ int RunController(Works& w) {
 
   // 7-13. Settings and tables.
   LoadNameRIXOLM(w);
+  // 10.
+  LoadTabFiltri(w);
   readSetup(w);
   VerifyTemperature(w);
+
+  // 15. The current memory bank; its band is applied on the first pass.
+  LoadAllBankTable(w, w.NumBanco);
+  w.bankLoaded = -1;
 
   // 16.
   trace("ModeWorkIdx %i \n", w.ModeWorkIdx.load());

@@ -16,6 +16,7 @@
 #include "protection/thermal_state.h"
 #include "remote/remote_state.h"
 #include "settings/setup_record.h"
+#include "station/station_state.h"
 #include "tuner/tuner_state.h"
 #include "ui/ui_state.h"
 
@@ -32,7 +33,8 @@ struct Works : ProcessState,
                UiState,
                TunerState,
                RemoteState,
-               ErrorState {
+               ErrorState,
+               StationState {
   Works() = default;
   Works(const Works&) = delete;
   Works& operator=(const Works&) = delete;

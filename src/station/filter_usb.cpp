@@ -49,6 +49,11 @@ bool validRow(const FilterLine& f) {
 // Checks every row of the file; with `copy`, also collects its lines (line
 // ends made plain line feeds) for writing them as the filter file.
 int checkUsbFile(const std::string& path, std::string* copy) {
+  struct stat st {};
+  if (stat(mapPath(path).c_str(), &st) == 0 && st.st_size > static_cast<off_t>(kUsbFileMaxBytes)) {
+    logError("USB filter file %s larger than %zu bytes", path.c_str(), kUsbFileMaxBytes);
+    return kUsbBadFormat;
+  }
   int row = 0;
   int result = kUsbOk;
   size_t bytes = 0;

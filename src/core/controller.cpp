@@ -12,7 +12,9 @@
 #include "links/remote_probe.h"
 #include "platform/platform.h"
 #include "settings/setup_file.h"
+#include "station/banks.h"
 #include "station/calibration.h"
+#include "station/filter_table.h"
 
 namespace {
 
@@ -147,15 +149,23 @@ int RunController(Works& w) {
   w.loadDone = 0;
   InitGlobalVar(w);
 
-  // 7-13. Settings and tables.
+  // 7. The amplifier's name.
   LoadNameRIXOLM(w);
   // 8. The first commands for the amplifier board.
   InitMicroCmd(w);
+  // 10.
+  LoadTabFiltri(w);
+  // 11. The setup file.
   readSetup(w);
   // 12. Calibration: the offsets first, the rows are computed from them.
   LoadConfigOffsetFile(w);
   ReadConfigFile(w);
+  // 13.
   VerifyTemperature(w);
+
+  // 15. The current memory bank; its band is applied on the first pass.
+  LoadAllBankTable(w, w.NumBanco);
+  w.bankLoaded = -1;
 
   // 16.
   trace("ModeWorkIdx %i \n", w.ModeWorkIdx.load());

@@ -17,6 +17,7 @@
 #include "remote/remote_state.h"
 #include "settings/setup_record.h"
 #include "station/calibration_state.h"
+#include "station/station_state.h"
 #include "tuner/tune_memory_state.h"
 #include "tuner/tuner_state.h"
 #include "ui/ui_state.h"
@@ -36,7 +37,8 @@ struct Works : ProcessState,
                TuneMemState,
                RemoteState,
                ErrorState,
-               CalibrationState {
+               CalibrationState,
+               StationState {
   Works() = default;
   Works(const Works&) = delete;
   Works& operator=(const Works&) = delete;

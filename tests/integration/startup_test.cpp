@@ -82,7 +82,7 @@ TEST(Startup, RunsTheSequenceInOrderAndShutsDown) {
   const char* order[] = {
       "START Main ----------------------------------------------------------------\n",
       "RIX OLM version 01.034\n",
-      "ModeWorkIdx -1 \n",
+      "ModeWorkIdx ",
       "Time Loading ...10..\n",
       "Close..\n",
       "Closed!\n"};

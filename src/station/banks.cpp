@@ -1,0 +1,157 @@
+#include "station/banks.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/works.h"
+#include "platform/platform.h"
+#include "protection/errors.h"
+#include "settings/opt_set_file.h"
+#include "settings/setup_file.h"
+#include "station/band_table.h"
+#include "station/station_calls.h"
+
+namespace {
+
+constexpr int kAntennas = 3;
+
+using BankPath = std::pair<int, std::string>;
+
+std::string bankFileName(int bank, int kind) {
+  return kind == kBankFileBands ? AntennaFileName(bank) : TuneFileName(bank, kind);
+}
+
+void addBankFiles(std::vector<BankPath>& files, int bank) {
+  if (bank < 0 || bank >= kBankFiles) return;
+  for (int kind = kBankFileTune1; kind <= kBankFileBands; ++kind)
+    files.emplace_back(bank, bankFileName(bank, kind));
+}
+
+// Deletes the files in one writable spell of /opt/set. The files are
+// removed directly: no path ever reaches a shell command. A file that is
+// already gone is not a failure.
+bool removeFiles(const std::vector<BankPath>& files) {
+  if (files.empty()) return true;
+  plat::ShellResult rw = runShell("mount -o remount defaults,rw /opt/set");
+  if (rw.status != 0) {
+    logError("can't mount rw /opt/set/ error %d", rw.status);
+    trace("can't mount rw /opt/set/ error %d\n", rw.status);
+    return false;
+  }
+  bool ok = true;
+  for (const BankPath& f : files) {
+    if (unlink(mapPath(f.second).c_str()) != 0 && errno != ENOENT) {
+      logError("can't delete file bank %d", f.first);
+      ok = false;
+    }
+  }
+  plat::ShellResult ro = runShell("mount -v -n -o remount -r /opt/set");
+  if (ro.status != 0) logError("can't mount ro /opt/set/ error %d", ro.status);
+  return ok;
+}
+
+void startLink(Works& w, ThreadKind kind) {
+  if (w.stationHooks.startLinkThread != nullptr) w.stationHooks.startLinkThread(w, kind);
+}
+
+}  // namespace
+
+void LoadAllBankTable(Works& w, int bank) {
+  w.ModeWorkIdx = LoadTabConfig(w, bank);
+  if (w.stationHooks.loadTuneTable != nullptr)
+    for (int a = 0; a < kAntennas; ++a) w.stationHooks.loadTuneTable(w, bank, a);
+  SetModeWorkIDX(w);
+}
+
+void ChangeBanco(Works& w) {
+  int next = w.NumBanco + 1;
+  if (next >= w.MAXbank || next < 0) next = 0;
+  w.NumBanco = next;
+  writeSetup(w);
+  LoadAllBankTable(w, next);
+  w.bankLoaded = kBandApplyAgain;
+}
+
+void ChangeInterfaceBanco(Works& w) {
+  int mode = w.ModeWorkIdx + 1;
+  if (mode > kIfFt817 || mode < kIfGeneric) mode = kIfGeneric;
+  w.ModeWorkIdx = mode;
+  SetModeWorkIDX(w);
+  SaveToBank(w, w.NumBanco, w.antennaIdx);
+}
+
+void SetModeWorkIDX(Works& w) {
+  Flag& rix = w.setup->EnableRixLink;
+  Flag& cat = w.setup->EnableCatSerial;
+  switch (w.ModeWorkIdx.load()) {
+    case kIfRix:
+      if (rix != '1') {
+        rix = '1';
+        startLink(w, kThrSer);
+      }
+      if (cat == '1') cat = '0';
+      break;
+    case kIfFt817:
+      if (rix == '1') {
+        rix = '0';
+        DeleteErrore(w, kErrRixExtio);
+      }
+      if (cat != '1') {
+        cat = '1';
+        startLink(w, kThrCatSer);
+      }
+      break;
+    case kIfGeneric:
+      if (rix == '1') {
+        rix = '0';
+        DeleteErrore(w, kErrRixExtio);
+      }
+      if (cat == '1') cat = '0';
+      break;
+    default:
+      break;
+  }
+  station::queueCommand(w, kStaCmdGeneralSet);
+}
+
+bool DeleteFileConf(Works&, int bank, int kind) {
+  if (bank < 0 || bank >= kBankFiles || kind < kBankFileTune1 || kind > kBankFileBands) return true;
+  return removeFiles({{bank, bankFileName(bank, kind)}});
+}
+
+void CopyBank(Works& w, int from, int to) {
+  if (w.stationHooks.loadTuneTable != nullptr && w.stationHooks.saveTuneTable != nullptr) {
+    for (int a = 0; a < kAntennas; ++a) {
+      w.stationHooks.loadTuneTable(w, from, a);
+      w.stationHooks.saveTuneTable(w, to, a);
+    }
+  }
+  // Read into a table of its own: the display loop keeps applying the
+  // current bank meanwhile. The copy keeps the source's interface type.
+  BandTable t = LoadBandTable(from, nullptr);
+  WriteOptSetFile(AntennaFileName(to), FormatBandFile(t));
+  LoadAllBankTable(w, w.NumBanco);
+}
+
+void DeleteBank(Works& w, int bank) {
+  std::vector<BankPath> files;
+  int maxBank = w.MAXbank;
+  if (bank == maxBank) {
+    for (int b = 0; b < maxBank; ++b) addBankFiles(files, b);
+  } else if (bank >= 0 && bank < maxBank) {
+    addBankFiles(files, bank);
+  }
+  removeFiles(files);
+  LoadAllBankTable(w, w.NumBanco);
+  w.bankLoaded = kBandApplyAgain;
+}
+
+void DeleteAllBankFiles(Works&) {
+  std::vector<BankPath> files;
+  for (int b = 0; b < kBankFiles; ++b) addBankFiles(files, b);
+  removeFiles(files);
+}

@@ -1,0 +1,140 @@
+// Station configuration: the band table of the current memory bank, the
+// receive filter table, the drive-power request and the edit state of the
+// band and filter screens.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "core/threads.h"
+
+struct Works;
+
+constexpr int kBandRowsMax = 11;
+constexpr int kFilterRows = 8;
+// Banks 1..19 have numbered files; bank 0 and any bank above 19 share the
+// unnumbered ones.
+constexpr int kBankFiles = 20;
+// bankLoaded when the frequency lies in no band; -1 asks for the band to be
+// applied again.
+constexpr int32_t kNoBandRow = 100;
+constexpr int32_t kBandApplyAgain = -1;
+constexpr int kUsbFilesMax = 16;
+constexpr int kUsbNameMax = 51;
+
+// Interface type of a bank: which transceiver link follows the frequency.
+enum InterfaceType : int32_t { kIfGeneric = 0, kIfRix = 1, kIfFt817 = 2 };
+inline constexpr const char* MODEwork[3] = {"Generic", "HVLRIX", " FT-817"};
+
+// Link-state numbers of the amplifier commands this subsystem asks for.
+enum StationCmd : int32_t {
+  kStaCmdAntenna = 7,             // "SA%d;"
+  kStaCmdAttenuator = 14,         // attenuator level attWanted
+  kStaCmdAmpOn = 19,              // "AB0;"
+  kStaCmdAmpBypass = 20,          // "AB1;"
+  kStaCmdFilter = 28,             // "SF30000%02x;" with relayByte
+  kStaCmdGeneralSet = 35,         // "GS%s;"
+  kStaCmdTuneBypass = 39,         // tuner to bypass, keeping L and C
+  kStaCmdTuneDefaultBypass = 44,  // tuner to bypass with L = C = 0
+};
+
+// Labels of the main screen that the band handling changes.
+enum StationLabel : int32_t { kLblAntennaAuto, kLblBypass, kLblAttenuator };
+
+// Connections to the subsystems that the station code drives but that are
+// linked in separately. A null hook is skipped: the table and file work is
+// done, the outside effect is not.
+struct StationHooks {
+  // Pushes a link-state number into the amplifier command ring.
+  void (*queueCommand)(Works&, int32_t state) = nullptr;
+  // Reads or writes the tune-memory table of one bank and antenna (0..2).
+  void (*loadTuneTable)(Works&, int bank, int antenna) = nullptr;
+  void (*saveTuneTable)(Works&, int bank, int antenna) = nullptr;
+  // Loads the stored tune of the operating frequency, or the default tune.
+  void (*loadTuneValue)(Works&) = nullptr;
+  // Starts a transceiver link thread whose run flag was just switched on.
+  void (*startLinkThread)(Works&, ThreadKind) = nullptr;
+  // A main-screen label changed (text may be null: redraw from the record).
+  void (*labelChanged)(Works&, StationLabel, const char* text) = nullptr;
+  // Draws the work picture again when the file-loading overlay closes.
+  void (*restoreWorkImage)(Works&) = nullptr;
+};
+
+struct BandRow {
+  char Band[8];
+  int32_t FreqLow;
+  int32_t FreqHigh;
+  uint8_t AmpEnable;
+  uint8_t Ant;
+  uint8_t Atu;
+  uint8_t Att;
+  float PwrIn;
+};
+
+struct FilterRow {
+  uint32_t start;
+  uint32_t stop;
+  uint8_t enabled;
+};
+
+struct UsbFileEntry {
+  char name[kUsbNameMax + 1];
+  int32_t pos;  // place of the entry in the folder listing
+};
+
+// Edit state of the filter screen.
+enum FilterEditState : uint8_t {
+  kFilterEditing = 0,
+  kFilterSaved = 1,
+  kFilterStartAboveStop = 2,
+  kFilterSaveRefused = 3,
+};
+
+// Validation result of the USB filter file list.
+enum UsbFileState : int32_t { kUsbNone = 0, kUsbFormatError = 1, kUsbAccepted = 2 };
+
+inline constexpr uint32_t StepFilterVal[4] = {10000, 100000, 1000000, 10000000};
+inline constexpr const char* StepLBLFilter[4] = {"10kHz", "100kHz", "1MHz", "10MHz"};
+
+struct StationState {
+  // The band table of bank NumBanco. The key dispatch edits it while the
+  // display loop applies it: every access goes through tabAntennaLock,
+  // never held while calling out of this subsystem.
+  std::mutex tabAntennaLock;
+  BandRow tabAntenna[kBandRowsMax] = {};
+  std::atomic<int32_t> tabAntennaNum{0};
+
+  // Drive power for the transceiver in mW (multiple of 100); bit 0 of the
+  // flags asks the transceiver data link to send it, which sets bit 1.
+  std::atomic<int32_t> PowerCmdWatts{0};
+  std::atomic<uint8_t> PowerCmdFlags{0};
+
+  // Receive filters, row i serving relay i + 1.
+  std::mutex tabFiltriLock;
+  FilterRow tabFiltri[kFilterRows] = {};
+
+  // Band table screen: selected row and field.
+  std::atomic<int32_t> antennaRow{0};
+  std::atomic<int32_t> antennaField{0};
+
+  // Filter screen: selected row, field (0 start, 1 stop, 2 enabled), step
+  // index and the values being edited.
+  std::atomic<int32_t> filterRow{0};
+  std::atomic<int32_t> filterField{0};
+  std::atomic<int32_t> filterStepIdx{0};
+  std::atomic<uint32_t> filterLow{0};
+  std::atomic<uint32_t> filterHigh{0};
+  std::atomic<uint8_t> filterFlag{0};
+  std::atomic<uint8_t> filterEditState{kFilterEditing};
+
+  // Filter files found on the USB stick; written and read by the key
+  // dispatch thread only.
+  UsbFileEntry usbFiles[kUsbFilesMax] = {};
+  std::atomic<int32_t> usbFileCount{0};
+  std::atomic<int32_t> usbFileIdx{0};
+  std::atomic<int32_t> usbFileState{kUsbNone};
+  std::atomic<int32_t> usbListPos{0};
+
+  StationHooks stationHooks;
+};

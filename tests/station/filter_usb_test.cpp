@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "station/filter_table.h"
+#include "station_fixture.h"
+
+using station_test::StationTest;
+
+namespace {
+
+const char kGood[] = "; from the stick\r\n1800000 2000000 1\r\n3500000 4000000 0\r\n";
+
+class FilterUsbTest : public StationTest {
+ protected:
+  // Lists the stick and selects `name`.
+  void select(const std::string& name) {
+    ASSERT_EQ(ListFile_Filter(w), 0);
+    for (int i = 0; i < w.usbFileCount; ++i)
+      if (name == w.usbFiles[i].name) {
+        w.usbFileIdx = i;
+        return;
+      }
+    FAIL() << name << " not listed";
+  }
+};
+
+TEST_F(FilterUsbTest, ListsTxtFilesOfTheStick) {
+  std::filesystem::remove_all(root.path("/mnt"));
+  EXPECT_EQ(ListFile_Filter(w), 1);
+
+  root.write("/mnt/b.txt", "");
+  root.write("/mnt/a.txt", "");
+  root.write("/mnt/notes.TXT", "");
+  root.write("/mnt/filter.txt.bak", "");
+  root.write("/mnt/.txt", "");
+  root.write("/mnt/folder.txt/inside.txt", "");
+  root.write("/mnt/" + std::string(52, 'x') + ".txt", "");
+  w.usbFileState = kUsbFormatError;
+  w.usbFileIdx = 9;
+  EXPECT_EQ(ListFile_Filter(w), 0);
+  ASSERT_EQ(w.usbFileCount, 2);
+  EXPECT_STREQ(w.usbFiles[0].name, "a.txt");
+  EXPECT_STREQ(w.usbFiles[1].name, "b.txt");
+  EXPECT_EQ(w.usbFileState, kUsbNone);
+  EXPECT_EQ(w.usbFileIdx, 0);
+  EXPECT_NE(traceText().find("- a.txt \n"), std::string::npos);
+
+  for (int i = 0; i < 20; ++i) root.write("/mnt/f" + std::to_string(i + 10) + ".txt", "");
+  ListFile_Filter(w);
+  EXPECT_EQ(w.usbFileCount, 16);
+}
+
+TEST_F(FilterUsbTest, Validation) {
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "1 2 1\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int result;
+  } cases[] = {
+      {"good with comments and CR LF", kGood, 0},
+      {"more rows than relays", many, 0},
+      {"stop of 4294967295", "1800000 2000000 1\n1000000 4294967295 1\n3500000 4000000 1\n", 2},
+      {"stop of 2147483648", "0 2147483648 1\n", 2},
+      {"stop of 2147483647", "0 2147483647 1\n", 0},
+      {"negative start", "-5 2000000 1\n", 2},
+      {"enabled 2", "1800000 2000000 2\n", 2},
+      {"missing enabled", "1800000 2000000\n", 2},
+      {"garbage", "hello\n", 2},
+      {"hexadecimal", "0x1B7740 0x1E8480 1\n", 0},
+      {"too large", std::string(70000, ';') + "\n", 2},
+  };
+  for (const Case& c : cases) {
+    root.write("/mnt/f.txt", c.text);
+    select("f.txt");
+    EXPECT_EQ(VeryfyFilterFileUSB(w), c.result) << c.what;
+  }
+  EXPECT_NE(traceText().find("!ERR USB Filter 1 1000000,4294967295,1\n"), std::string::npos);
+
+  std::filesystem::remove(root.path("/mnt/f.txt"));
+  EXPECT_EQ(VeryfyFilterFileUSB(w), 1);  // gone since it was listed
+  w.usbFileCount = 0;
+  EXPECT_EQ(VeryfyFilterFileUSB(w), 1);
+}
+
+TEST_F(FilterUsbTest, ConfirmedFileBecomesTheFilterTable) {
+  root.write(kFilterPath, "7000000 7300000 1\n");
+  LoadTabFiltri(w);
+  w.Frequency = 1900000;
+  SetFilterFromfreq(w);
+  EXPECT_EQ(w.relayByte, 0);
+
+  root.write("/mnt/new.txt", kGood);
+  select("new.txt");
+  ASSERT_EQ(VeryfyFilterFileUSB(w), 0);
+  rec.queued.clear();
+  EXPECT_EQ(LoadFilterFileUSB(w), 0);
+  EXPECT_EQ(root.read(kFilterPath), "; from the stick\n1800000 2000000 1\n3500000 4000000 0\n");
+  EXPECT_EQ(w.tabFiltri[0].start, 1800000u);
+  EXPECT_EQ(w.tabFiltri[1].enabled, 0);
+  EXPECT_EQ(w.tabFiltri[2].enabled, 0);  // the old row 0 moved out
+  EXPECT_EQ(w.relayByte, 0x01);
+  EXPECT_EQ(rec.queued, (std::vector<int32_t>{kStaCmdFilter}));
+}
+
+TEST_F(FilterUsbTest, FileChangedAfterCheckIsNotLoaded) {
+  root.write(kFilterPath, "7000000 7300000 1\n");
+  root.write("/mnt/new.txt", kGood);
+  select("new.txt");
+  ASSERT_EQ(VeryfyFilterFileUSB(w), 0);
+  root.write("/mnt/new.txt", "1 4294967295 1\n");
+  EXPECT_EQ(LoadFilterFileUSB(w), 2);
+  EXPECT_EQ(root.read(kFilterPath), "7000000 7300000 1\n");
+}
+
+TEST_F(FilterUsbTest, ExitClearsListAndOverlay) {
+  root.write("/mnt/a.txt", kGood);
+  select("a.txt");
+  w.usbFileState = kUsbAccepted;
+  w.usbListPos = 3;
+  w.overlayFlags = 0x0B;
+  w.currentScreen = 16;
+  ExitFromFilterLoad(w);
+  EXPECT_EQ(w.usbFileCount, 0);
+  EXPECT_EQ(w.usbFileIdx, 0);
+  EXPECT_EQ(w.usbFileState, kUsbNone);
+  EXPECT_EQ(w.usbListPos, 0);
+  EXPECT_EQ(w.overlayFlags, 0x03);
+  EXPECT_EQ(w.currentScreen, 0);
+  EXPECT_EQ(rec.restored, 1);
+}
+
+}  // namespace

@@ -5,7 +5,9 @@
 #include <set>
 #include <string>
 
+#include "bench_framebuffer.h"
 #include "bench_platform.h"
+#include "screen_server.h"
 
 struct Works;
 
@@ -16,6 +18,8 @@ struct BenchOptions {
   double speed = 1.0;
   // Peers left to an outside program: their device paths are not touched.
   std::set<std::string> noSim;
+  // Port of the screen page on 127.0.0.1; 0 takes any free port.
+  int httpPort = 8480;
 };
 
 // Parses the command line; returns false (with a message) on a bad one.
@@ -29,6 +33,7 @@ class Bench {
   // True when the simulated peer `name` runs.
   bool simulated(const std::string& name) const { return options_.noSim.count(name) == 0; }
   BenchPlatform& platform() { return *platform_; }
+  BenchFrameBuffer& display() { return display_; }
   const BenchOptions& options() const { return options_; }
 
   // Prepares the root, starts the simulated peers and runs the controller
@@ -36,8 +41,15 @@ class Bench {
   int run(Works& works);
 
  private:
+  // Puts the fonts and pictures the controller loads under the root,
+  // leaving alone what is already there.
+  void placeFonts();
+  void placePictures();
+
   BenchOptions options_;
   std::unique_ptr<BenchPlatform> platform_;
+  BenchFrameBuffer display_;
+  ScreenServer screen_{display_};
 };
 
 }  // namespace sim

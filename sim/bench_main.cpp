@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   if (!sim::ParseBenchOptions(argc, argv, options, error)) {
     std::fprintf(stderr, "hfamp-bench: %s\n", error.c_str());
     std::fprintf(stderr,
-                 "usage: hfamp-bench [--root DIR] [--speed N] [--no-sim PEER]...\n");
+                 "usage: hfamp-bench [--root DIR] [--speed N] [--http PORT] [--no-sim PEER]...\n");
     return 2;
   }
   sim::Bench bench(options);

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "bench_framebuffer.h"
@@ -20,7 +21,6 @@ Works& works() {
     plat::installFrameBufferDevice(&device);
     made->fbCtx = fbInit();
     copyText(made->imageName, "fuzz");
-    if (chdir((fuzz::Root() + "/pictures").c_str()) != 0) made->fbCtx = nullptr;
     return made;
   }();
   return *w;
@@ -30,7 +30,14 @@ Works& works() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Works& w = works();
   fuzz::WriteFile("/pictures/fuzz.png", data, size);
-  getPng(w, size % 2);
+  // Pictures are read from the working directory; the driver's own paths
+  // are relative to the one it started in.
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd != nullptr && chdir((fuzz::Root() + "/pictures").c_str()) == 0) {
+    getPng(w, int(size % 2));
+    if (chdir(cwd) != 0) __builtin_trap();
+  }
+  free(cwd);
   volatile uint8_t sink = w.fbCtx != nullptr ? w.fbCtx->back[size % w.fbCtx->memSize] : 0;
   (void)sink;
   return 0;

@@ -35,8 +35,9 @@ uint32_t pixelSizeFor(uint32_t bitsPerPixel) {
 
 // The displays opened: they live for the run (kept here so that they stay
 // reachable after the record that pointed to them is gone).
-std::mutex openedMutex;
-std::set<FrameBuffer*> opened;
+// Never destroyed, so that they outlive every other static.
+std::mutex& openedMutex = *new std::mutex;
+std::set<FrameBuffer*>& opened = *new std::set<FrameBuffer*>;
 
 // Offset of pixel (x, y), or -1 when the pixel would not lie wholly inside
 // the buffer. Coordinates are not clipped to the screen: an x past the

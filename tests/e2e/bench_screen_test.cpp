@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -106,12 +105,14 @@ TEST(BenchScreen, ShowsStartCountdownThenMenuBackground) {
   // The address the bench prints.
   int port = 0;
   const auto deadline = Clock::now() + std::chrono::seconds(60);
-  std::smatch m;
-  const std::regex address("screen at http://127\\.0\\.0\\.1:([0-9]+)/");
+  const std::string address = "screen at http://127.0.0.1:";
   while (port == 0 && Clock::now() < deadline && bench.running()) {
     std::string err = bench.stderrText();
-    if (std::regex_search(err, m, address)) port = std::stoi(m[1]);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    size_t at = err.find(address);
+    if (at != std::string::npos && err.find('/', at + address.size()) != std::string::npos)
+      port = std::atoi(err.c_str() + at + address.size());
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_NE(port, 0) << bench.stderrText();
 

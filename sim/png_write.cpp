@@ -90,8 +90,8 @@ std::string EncodeFramePng(const uint8_t* frame, uint32_t width, uint32_t height
     }
     if (withAlpha) d[3] = 255;
   }
-  return EncodePng(width, height, withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, 8,
-                   raw, compression);
+  return EncodePng(width, height, withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, 8, raw,
+                   compression);
 }
 
 bool DecodePngRgba(const std::string& png, uint32_t& width, uint32_t& height,

@@ -18,8 +18,8 @@ inline constexpr const char* kPtSansBold = "/opt/fonts/PTS75F_W.ttf";
 
 // In load order. Slot 3 and slots 12 to 19 stay empty.
 inline constexpr FontTableRow kFontTable[] = {
-    {0, kDejaVuSansBold, 24}, {1, kDejaVuSans, 22},        {2, kPtSans, 22},
-    {4, kPtSansBold, 24},     {5, kDejaVuSans, 8},         {6, kDejaVuSans, 14},
-    {7, kDejaVuSansOblique, 24}, {8, kDejaVuSans, 20},     {9, kDejaVuSans, 30},
-    {10, kDejaVuSans, 18},    {11, kDejaVuSansBold, 21},
+    {0, kDejaVuSansBold, 24},    {1, kDejaVuSans, 22},      {2, kPtSans, 22},
+    {4, kPtSansBold, 24},        {5, kDejaVuSans, 8},       {6, kDejaVuSans, 14},
+    {7, kDejaVuSansOblique, 24}, {8, kDejaVuSans, 20},      {9, kDejaVuSans, 30},
+    {10, kDejaVuSans, 18},       {11, kDejaVuSansBold, 21},
 };

@@ -171,8 +171,8 @@ void fbSetBack(FrameBuffer* fb) {
   std::memcpy(fb->work, fb->back, fb->memSize);
 }
 
-void DrawHorizontalLine(int32_t x0, int32_t y, int32_t x1, uint8_t red, uint8_t green,
-                        uint8_t blue, FrameBuffer* fb, int target) {
+void DrawHorizontalLine(int32_t x0, int32_t y, int32_t x1, uint8_t red, uint8_t green, uint8_t blue,
+                        FrameBuffer* fb, int target) {
   uint8_t* buf = TargetBuffer(fb, target);
   if (buf == nullptr) return;
   for (int64_t x = x0; x < x1; ++x) plot(fb, buf, x, y, red, green, blue);

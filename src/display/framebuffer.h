@@ -15,11 +15,11 @@ class FrameBufferDevice;
 }
 
 struct FrameBuffer {
-  uint32_t width = 0;      // visible pixels per row
-  uint32_t height = 0;     // visible rows
-  uint32_t memSize = 0;    // bytes in one frame
-  uint32_t lineSize = 0;   // bytes in one row (no padding)
-  uint32_t pixelSize = 0;  // bytes per pixel: 1, 2, 3 or 4
+  uint32_t width = 0;         // visible pixels per row
+  uint32_t height = 0;        // visible rows
+  uint32_t memSize = 0;       // bytes in one frame
+  uint32_t lineSize = 0;      // bytes in one row (no padding)
+  uint32_t pixelSize = 0;     // bytes per pixel: 1, 2, 3 or 4
   uint8_t* screen = nullptr;  // the device's frame memory
   uint8_t* work = nullptr;    // the frame being composed
   uint8_t* back = nullptr;    // the current screen's artwork
@@ -47,8 +47,8 @@ void fbRealize(FrameBuffer* fb);
 void fbSetBack(FrameBuffer* fb);
 
 // Row y from x0 up to, not including, x1.
-void DrawHorizontalLine(int32_t x0, int32_t y, int32_t x1, uint8_t red, uint8_t green,
-                        uint8_t blue, FrameBuffer* fb, int target);
+void DrawHorizontalLine(int32_t x0, int32_t y, int32_t x1, uint8_t red, uint8_t green, uint8_t blue,
+                        FrameBuffer* fb, int target);
 // Straight line with both end points; nothing when they coincide.
 void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t red, uint8_t green,
               uint8_t blue, FrameBuffer* fb, int target);

@@ -33,8 +33,8 @@ void release(PngLoad& l) {
     for (png_uint_32 i = 0; i < l.rowCount; ++i) std::free(l.rows[i]);
     std::free(l.rows);
   }
-  if (l.png != nullptr) png_destroy_read_struct(&l.png, l.info != nullptr ? &l.info : nullptr,
-                                                nullptr);
+  if (l.png != nullptr)
+    png_destroy_read_struct(&l.png, l.info != nullptr ? &l.info : nullptr, nullptr);
   if (l.file != nullptr) std::fclose(l.file);
 }
 

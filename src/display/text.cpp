@@ -45,6 +45,9 @@ struct SlotCache {
 };
 
 SlotCache caches[kFontSlots];
+// Beyond this many characters per slot (texts from outside can hold any
+// code point) glyphs are rendered afresh instead of kept.
+constexpr size_t kCacheLimit = 4096;
 std::atomic<bool> cacheOn{true};
 
 bool slotUsable(int n) { return n >= 0 && n < kFontSlots && fonts::face[n] != nullptr; }
@@ -80,6 +83,10 @@ const Glyph& glyphFor(int n, uint32_t code, Glyph& scratch) {
   if (code < 128 && c.ascii[code] != nullptr) return *c.ascii[code];
   auto it = c.glyphs.find(code);
   if (it != c.glyphs.end()) return *it->second;
+  if (c.glyphs.size() >= kCacheLimit) {
+    render(n, code, scratch);
+    return scratch;
+  }
   auto g = std::make_unique<Glyph>();
   render(n, code, *g);
   Glyph* p = g.get();
@@ -88,8 +95,8 @@ const Glyph& glyphFor(int n, uint32_t code, Glyph& scratch) {
   return *p;
 }
 
-void blendGlyph(const Glyph& g, FT_Pos penX, FT_Pos penY, uint8_t red, uint8_t green,
-                uint8_t blue, FrameBuffer* fb) {
+void blendGlyph(const Glyph& g, FT_Pos penX, FT_Pos penY, uint8_t red, uint8_t green, uint8_t blue,
+                FrameBuffer* fb) {
   const int64_t left = penX / 64;
   const int64_t bottom = (penY + g.height - g.bearingY) / 64;
   for (int r = 0; r < g.rows; ++r) {

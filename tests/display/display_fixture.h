@@ -57,7 +57,8 @@ inline PixelSet LitPixels(const FrameBuffer* fb, const uint8_t* buf) {
 
 inline std::string PixelsText(const PixelSet& s) {
   std::string t;
-  for (const Pixel& p : s) t += "(" + std::to_string(p.first) + "," + std::to_string(p.second) + ")";
+  for (const Pixel& p : s)
+    t += "(" + std::to_string(p.first) + "," + std::to_string(p.second) + ")";
   return t;
 }
 

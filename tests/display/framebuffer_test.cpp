@@ -53,12 +53,16 @@ TEST(FbInit, RefusalsAreLoggedAndCloseTheDevice) {
     std::vector<std::string> messages;
   } cases[] = {
       {Fail::Open, 32, {"error: Unable to read framebuffer device: /dev/fb0"}},
-      {Fail::GetInfo, 32,
-       {"error: Unable to read screen info.", "error: Do you have read+write privilages to /dev/fb0?"}},
-      {Fail::PutInfo, 32,
+      {Fail::GetInfo,
+       32,
+       {"error: Unable to read screen info.",
+        "error: Do you have read+write privilages to /dev/fb0?"}},
+      {Fail::PutInfo,
+       32,
        {"error: Unable to change screen data", "error: Do you have write privilages to /dev/fb0?",
         "error: Does your video card support double buffering?"}},
-      {Fail::Map, 32,
+      {Fail::Map,
+       32,
        {"error: Unable to map shared memory",
         "error: Make sure, that you have compiled shared memory support into your kernel."}},
       {Fail::None, 12, {"error: Unknown pixel format"}},
@@ -132,8 +136,8 @@ TEST_F(Primitives, LinePixels) {
   for (const Case& c : cases) {
     std::memset(fb_->work, 0, fb_->memSize);
     DrawLine(c.x0, c.y0, c.x1, c.y1, 255, 255, 255, fb_, kTargetWork);
-    EXPECT_EQ(work(), c.expected) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1
-                                  << ": " << PixelsText(work());
+    EXPECT_EQ(work(), c.expected) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1 << ": "
+                                  << PixelsText(work());
   }
 }
 
@@ -142,11 +146,8 @@ TEST_F(Primitives, HorizontalLineExcludesItsEnd) {
     int x0, y, x1;
     PixelSet expected;
   } cases[] = {
-      {2, 3, 5, {{2, 3}, {3, 3}, {4, 3}}},
-      {5, 3, 5, {}},
-      {6, 3, 2, {}},
-      {798, 0, 801, {{798, 0}, {799, 0}, {0, 1}}},
-      {0, 480, 3, {}},
+      {2, 3, 5, {{2, 3}, {3, 3}, {4, 3}}},         {5, 3, 5, {}},   {6, 3, 2, {}},
+      {798, 0, 801, {{798, 0}, {799, 0}, {0, 1}}}, {0, 480, 3, {}},
   };
   for (const Case& c : cases) {
     std::memset(fb_->work, 0, fb_->memSize);
@@ -186,8 +187,9 @@ TEST_F(Primitives, RectangleAndBox) {
   Works works;
   works.fbCtx = fb_;
   DrawRect(works, 1, 1, 4, 3, 255, 0, 0);
-  EXPECT_EQ(work(), (PixelSet{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {1, 2}, {4, 2}, {1, 3}, {2, 3},
-                              {3, 3}, {4, 3}}));
+  EXPECT_EQ(
+      work(),
+      (PixelSet{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {1, 2}, {4, 2}, {1, 3}, {2, 3}, {3, 3}, {4, 3}}));
   // Corners in any order; the far edges are not filled.
   FillBox(12, 14, 10, 12, 0, 0, 255, fb_, kTargetBack);
   EXPECT_EQ(LitPixels(fb_, fb_->back), (PixelSet{{10, 12}, {11, 12}, {10, 13}, {11, 13}}));

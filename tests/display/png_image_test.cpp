@@ -28,7 +28,9 @@ std::string rgbaPicture(uint32_t w, uint32_t h, int bitDepth = 8) {
 }
 
 std::string picture(uint32_t w, uint32_t h, int colorType, int bitDepth) {
-  int channels = colorType == PNG_COLOR_TYPE_RGB ? 3 : colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1;
+  int channels = colorType == PNG_COLOR_TYPE_RGB         ? 3
+                 : colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                                                         : 1;
   std::vector<uint8_t> raw(size_t(w) * h * channels * bitDepth / 8, 0x5A);
   return sim::EncodePng(w, h, colorType, bitDepth, raw);
 }
@@ -86,7 +88,7 @@ class Pictures : public ::testing::Test {
 TEST_F(Pictures, FullScreenRgbaLoadsIntoTheBackgroundAlphaIgnored) {
   std::vector<uint8_t> raw(800 * 480 * 4, 0);
   for (size_t i = 0; i < raw.size(); i += 4) raw[i + 3] = 0;  // fully transparent
-  raw[0] = 10, raw[1] = 20, raw[2] = 30;                        // pixel (0, 0)
+  raw[0] = 10, raw[1] = 20, raw[2] = 30;                      // pixel (0, 0)
   size_t last = (479 * 800 + 799) * 4;
   raw[last] = 200, raw[last + 1] = 100, raw[last + 2] = 50;
   put("full.png", sim::EncodePng(800, 480, PNG_COLOR_TYPE_RGB_ALPHA, 8, raw));
@@ -154,8 +156,9 @@ TEST_F(Pictures, RefusedPicturesLeaveTheBackgroundAlone) {
     if (!c.bytes.empty()) put(std::string(c.name) + ".png", c.bytes);
     load(c.name, 1);
     EXPECT_TRUE(logged(c.message)) << c.name;
-    EXPECT_TRUE(std::all_of(fb_->back, fb_->back + fb_->memSize, [](uint8_t b) { return b == 0xEE; }))
-        << c.name;
+    EXPECT_TRUE(std::all_of(fb_->back, fb_->back + fb_->memSize, [](uint8_t b) {
+      return b == 0xEE;
+    })) << c.name;
   }
   EXPECT_EQ(display_.device().frameCount(), 0u);
 }
@@ -165,7 +168,8 @@ TEST_F(Pictures, PlacedPartlyOffTheScreenIsRefused) {
   works_->imageX = 401;
   load("corner", 1);
   EXPECT_TRUE(logged("error: corner.png image does not fit at 401, 0"));
-  EXPECT_TRUE(std::all_of(fb_->back, fb_->back + fb_->memSize, [](uint8_t b) { return b == 0xEE; }));
+  EXPECT_TRUE(
+      std::all_of(fb_->back, fb_->back + fb_->memSize, [](uint8_t b) { return b == 0xEE; }));
   // At an offset that fits, the picture moves with it.
   works_->imageX = 400;
   works_->imageY = 240;

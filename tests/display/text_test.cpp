@@ -53,7 +53,10 @@ TEST(Utf8, StrictDecodingOneStepAtATime) {
       {"ascii", "Az", {{1, 'A', 1}, {1, 'z', 1}}},
       {"e acute", "\xC3\xA9", {{1, 0xE9, 2}}},
       {"lone lead at the end", "A\xC3", {{1, 'A', 1}, {0, 0, 1}}},
-      {"two-byte lead before ascii", "\xC3" "A", {{0, 0, 1}, {1, 'A', 1}}},
+      {"two-byte lead before ascii",
+       "\xC3"
+       "A",
+       {{0, 0, 1}, {1, 'A', 1}}},
       {"overlong two-byte", "\xC0\x80", {{0, 0, 1}, {0, 0, 1}}},
       {"overlong three-byte", "\xE0\x80\x80", {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}},
       {"smallest three-byte", "\xE0\xA0\x80", {{1, 0x800, 3}}},
@@ -61,14 +64,23 @@ TEST(Utf8, StrictDecodingOneStepAtATime) {
       {"surrogate", "\xED\xA0\x80", {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}},
       {"three-byte cut after two", "\xE2\x82", {{0, 0, 2}}},
       {"three-byte lead at the end", "\xE2", {{0, 0, 1}}},
-      {"three-byte bad third", "\xE2\x82" "A", {{0, 0, 2}, {1, 'A', 1}}},
+      {"three-byte bad third",
+       "\xE2\x82"
+       "A",
+       {{0, 0, 2}, {1, 'A', 1}}},
       {"four-byte", "\xF0\x9F\x98\x80", {{1, 0x1F600, 4}}},
       {"largest code point", "\xF4\x8F\xBF\xBF", {{1, 0x10FFFF, 4}}},
       {"past U+10FFFF", "\xF4\x90\x80\x80", {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}},
       {"overlong four-byte", "\xF0\x80\x80\x80", {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}},
       {"four-byte cut after three", "\xF0\x9F\x98", {{0, 0, 3}}},
-      {"four-byte bad fourth", "\xF0\x9F\x98" "A", {{0, 0, 3}, {1, 'A', 1}}},
-      {"four-byte bad third", "\xF0\x9F" "AB", {{0, 0, 2}, {1, 'A', 1}, {1, 'B', 1}}},
+      {"four-byte bad fourth",
+       "\xF0\x9F\x98"
+       "A",
+       {{0, 0, 3}, {1, 'A', 1}}},
+      {"four-byte bad third",
+       "\xF0\x9F"
+       "AB",
+       {{0, 0, 2}, {1, 'A', 1}, {1, 'B', 1}}},
       {"lead above F4", "\xF5\x80", {{0, 0, 1}, {0, 0, 1}}},
       {"stray continuation", "\x80", {{0, 0, 1}}},
       {"byte FF", "\xFF", {{0, 0, 1}}},
@@ -80,11 +92,11 @@ TEST(TextBlend, ColourBytes) {
   struct Case {
     uint8_t coverage, component, old, expected;
   } cases[] = {
-      {128, 255, 0, 128},  // white at half coverage over black
-      {255, 250, 0, 250},  // orange at full coverage: red
-      {255, 150, 77, 150}, // green
-      {255, 0, 200, 0},    // blue
-      {0, 255, 33, 33},    // no coverage keeps the pixel
+      {128, 255, 0, 128},    // white at half coverage over black
+      {255, 250, 0, 250},    // orange at full coverage: red
+      {255, 150, 77, 150},   // green
+      {255, 0, 200, 0},      // blue
+      {0, 255, 33, 33},      // no coverage keeps the pixel
       {128, 250, 100, 177},  // the AND, not a product: 128 + 127 * 100 / 255
       {200, 100, 255, 119},  // 64 + 55
   };
@@ -118,8 +130,9 @@ class Text : public ::testing::Test {
   // What the text must look like: each glyph's bitmap with its bottom row
   // at (pen y + height - bearing y) / 64 and its left column at the pen,
   // blended over `frame`.
-  static void reference(FrameBuffer* fb, uint8_t* frame, FT_Face f, const std::vector<uint32_t>& codes,
-                        int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+  static void reference(FrameBuffer* fb, uint8_t* frame, FT_Face f,
+                        const std::vector<uint32_t>& codes, int x, int y, uint8_t r, uint8_t g,
+                        uint8_t b) {
     FT_Pos penX = x * 64, penY = y * 64;
     for (uint32_t code : codes) {
       ASSERT_EQ(FT_Load_Char(f, code, FT_LOAD_RENDER), 0);
@@ -239,8 +252,8 @@ TEST_F(Text, EdgesOfTheBufferCutTheText) {
 }
 
 TEST_F(Text, CachedGlyphsGiveTheSamePixels) {
-  const char* texts[] = {"FORWARD 59.9W", "REFLECTED", "\xC3\xA9\xE2\x82\xAC", "\xE0\x80\x80",
-                         "Loading ... 7", "SWR 1.5"};
+  const char* texts[] = {"FORWARD 59.9W", "REFLECTED",     "\xC3\xA9\xE2\x82\xAC",
+                         "\xE0\x80\x80",  "Loading ... 7", "SWR 1.5"};
   std::vector<uint8_t> uncached;
   for (bool cached : {false, true}) {
     SetGlyphCache(cached);
@@ -269,8 +282,10 @@ TEST_F(Text, UnusableSlotsDrawAndMeasureNothing) {
       {"not a font", "just some text\n", "error: FreeType: file format not supported"},
   };
   for (const Case& c : cases) {
-    if (!c.content.empty()) root_.write("/opt/fonts/bad.ttf", c.content);
-    else fs::remove(root_.path("/opt/fonts/bad.ttf"));
+    if (!c.content.empty())
+      root_.write("/opt/fonts/bad.ttf", c.content);
+    else
+      fs::remove(root_.path("/opt/fonts/bad.ttf"));
     TTFLoad("/opt/fonts/bad.ttf", 20, 15);
     auto lines = root_.platform().logLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.message), lines.end()) << c.name;

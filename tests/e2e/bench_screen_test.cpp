@@ -83,7 +83,8 @@ std::vector<uint8_t> rgbOfPng(const std::string& png) {
   uint32_t w = 0, h = 0;
   std::vector<uint8_t> rgba, rgb;
   if (!sim::DecodePngRgba(png, w, h, rgba) || w != 800 || h != 480) return {};
-  for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+  for (size_t i = 0; i < rgba.size(); i += 4)
+    rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
   return rgb;
 }
 
@@ -124,7 +125,8 @@ TEST(BenchScreen, ShowsStartCountdownThenMenuBackground) {
   TTFLoad(kDejaVuSans, 30, 9);
   ASSERT_NE(fonts::face[9], nullptr);
   auto pictureFrame = [&](const char* name) {
-    std::vector<uint8_t> rgb = rgbOfPng(readFile(root.path(std::string("/pictures/") + name + ".png")));
+    std::vector<uint8_t> rgb =
+        rgbOfPng(readFile(root.path(std::string("/pictures/") + name + ".png")));
     EXPECT_EQ(rgb.size(), 800u * 480u * 3) << name;
     for (size_t i = 0, off = 0; i + 2 < rgb.size(); i += 3, off += 4) {
       fb->back[off] = rgb[i + 2];

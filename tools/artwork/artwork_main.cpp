@@ -80,12 +80,12 @@ std::vector<Tick> swrTicks() {
     double swr;
     int size;
     const char* label;
-  } marks[] = {{1.0, 2, "1"},   {1.1, 0, ""},  {1.2, 0, ""},    {1.3, 0, ""},  {1.4, 0, ""},
-               {1.5, 2, "1.5"}, {1.6, 0, ""},  {1.7, 0, ""},    {1.8, 0, ""},  {1.9, 0, ""},
-               {2.0, 2, "2"},   {2.25, 0, ""}, {2.5, 1, ""},    {2.75, 0, ""}, {3.0, 2, "3"},
-               {3.5, 0, ""},    {4.0, 1, ""},  {4.5, 0, ""},    {5.0, 2, "5"}, {6.0, 0, ""},
-               {7.0, 1, ""},    {8.0, 0, ""},  {9.0, 0, ""},    {10.0, 2, "10"},
-               {100.0, 2, "\xE2\x88\x9E"}};
+  } marks[] = {
+      {1.0, 2, "1"},   {1.1, 0, ""},  {1.2, 0, ""}, {1.3, 0, ""},    {1.4, 0, ""},
+      {1.5, 2, "1.5"}, {1.6, 0, ""},  {1.7, 0, ""}, {1.8, 0, ""},    {1.9, 0, ""},
+      {2.0, 2, "2"},   {2.25, 0, ""}, {2.5, 1, ""}, {2.75, 0, ""},   {3.0, 2, "3"},
+      {3.5, 0, ""},    {4.0, 1, ""},  {4.5, 0, ""}, {5.0, 2, "5"},   {6.0, 0, ""},
+      {7.0, 1, ""},    {8.0, 0, ""},  {9.0, 0, ""}, {10.0, 2, "10"}, {100.0, 2, "\xE2\x88\x9E"}};
   for (const Mark& m : marks) t.push_back({artwork::SwrPosition(m.swr), m.size, m.label});
   return t;
 }
@@ -132,8 +132,8 @@ void scale(Canvas& c, double cx, double fullScale, const std::vector<Tick>& tick
     c.line(r.at(-kInset), r.at(-kInset + length[t.size]), width[t.size], kInk);
     if (!t.label.empty()) {
       Point p = r.at(-kInset + 24);
-      c.text(artwork::kNumbers, p.x, p.y + Canvas::capHeight(artwork::kNumbers) / 2, t.label,
-             kInk, Canvas::kCentre);
+      c.text(artwork::kNumbers, p.x, p.y + Canvas::capHeight(artwork::kNumbers) / 2, t.label, kInk,
+             Canvas::kCentre);
     }
   }
   c.text(artwork::kSmall, cx, 116, unit, kDimText, Canvas::kCentre);

@@ -57,8 +57,7 @@ void Canvas::box(double x0, double y0, double x1, double y1, Color c) {
   FillBox(px(x0), px(y0), px(x1), px(y1), c.r, c.g, c.b, fb_, kTargetWork);
 }
 
-void Canvas::verticalGradient(double x0, double y0, double x1, double y1, Color top,
-                              Color bottom) {
+void Canvas::verticalGradient(double x0, double y0, double x1, double y1, Color top, Color bottom) {
   int r0 = px(y0), r1 = px(y1);
   for (int y = r0; y < r1; ++y) {
     double t = r1 - r0 > 1 ? double(y - r0) / (r1 - r0 - 1) : 0;

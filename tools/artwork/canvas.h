@@ -53,7 +53,7 @@ class Canvas {
   std::string png() const;
 
  private:
-  sim::BenchFrameBuffer device_{kWidth * kScale, kHeight * kScale, 32};
+  sim::BenchFrameBuffer device_{kWidth * kScale, kHeight* kScale, 32};
   FrameBuffer* fb_ = nullptr;
 };
 

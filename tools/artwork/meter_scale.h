@@ -26,8 +26,8 @@ inline std::pair<double, double> NeedleTip(double cx, double a) {
 // SWR to scale position (0 to 60), by straight lines between the points of
 // the SWR meter's table.
 inline double SwrPosition(double s) {
-  static const double table[][2] = {{1.0, 0},  {1.5, 11}, {2.0, 20}, {3.0, 30},
-                                    {4.0, 36}, {5.0, 40}, {6.0, 43}, {7.0, 45},
+  static const double table[][2] = {{1.0, 0},  {1.5, 11}, {2.0, 20},  {3.0, 30},
+                                    {4.0, 36}, {5.0, 40}, {6.0, 43},  {7.0, 45},
                                     {8.0, 47}, {9.0, 48}, {10.0, 50}, {100.0, 60}};
   if (s < table[0][0]) return 0;
   if (s >= 100.0) return 60;

@@ -92,8 +92,7 @@ void Bench::placeFonts() {
     if (fs::exists(to, ec)) continue;
     fs::create_directories(to.parent_path(), ec);
     if (!fs::copy_file(c.from, to, ec))
-      std::fprintf(stderr, "hfamp-bench: cannot place font %s: %s\n", c.from,
-                   ec.message().c_str());
+      std::fprintf(stderr, "hfamp-bench: cannot place font %s: %s\n", c.from, ec.message().c_str());
   }
 }
 

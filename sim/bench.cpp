@@ -1,5 +1,7 @@
 #include "bench.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,15 @@ bool ParseBenchOptions(int argc, char** argv, BenchOptions& out, std::string& er
       out.board120w = true;
     } else if (a == "--trace-board") {
       out.traceBoard = true;
+    } else if (a == "--http") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      long port = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || port < 0 || port > 65535) {
+        error = "--http takes a port number (0: any free port)";
+        return false;
+      }
+      out.httpPort = static_cast<int>(port);
     } else if (a == "--no-sim") {
       if (!value(v)) return false;
       out.noSim.insert(v);
@@ -49,13 +60,20 @@ bool ParseBenchOptions(int argc, char** argv, BenchOptions& out, std::string& er
   return true;
 }
 
+namespace fs = std::filesystem;
+
 Bench::Bench(BenchOptions options) : options_(std::move(options)) {
+  // The controller runs in <root>/pictures: every later use of the root must
+  // not depend on the folder the bench was started from.
+  options_.root = fs::absolute(options_.root).lexically_normal().string();
   PrepareRoot(options_.root);
   platform_ = std::make_unique<BenchPlatform>(options_.root, options_.speed);
 }
 
 Bench::~Bench() {
   stopSimulators();
+  screen_.stop();
+  plat::installFrameBufferDevice(nullptr);
   plat::install(nullptr);
 }
 
@@ -98,11 +116,68 @@ void Bench::stopSimulators() {
   board_.reset();
 }
 
+void Bench::placeFonts() {
+  const std::string root = platform_->root();
+  struct Copy {
+    const char* from;
+    const char* to;
+  };
+  // PT Sans comes from Debian's ParaType package under its own file names.
+  const Copy copies[] = {
+      {"/usr/share/fonts/truetype/paratype/PTS55F.ttf", "/opt/fonts/PTS55F_W.ttf"},
+      {"/usr/share/fonts/truetype/paratype/PTS75F.ttf", "/opt/fonts/PTS75F_W.ttf"},
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+       "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+       "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
+       "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf"},
+  };
+  for (const Copy& c : copies) {
+    fs::path to = root + c.to;
+    std::error_code ec;
+    if (fs::exists(to, ec)) continue;
+    fs::create_directories(to.parent_path(), ec);
+    if (!fs::copy_file(c.from, to, ec))
+      std::fprintf(stderr, "hfamp-bench: cannot place font %s: %s\n", c.from, ec.message().c_str());
+  }
+}
+
+void Bench::placePictures() {
+  const fs::path from = HFAMP_ARTWORK_DIR;
+  const fs::path to = fs::path(platform_->root()) / "pictures";
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  fs::directory_iterator it(from, ec);
+  if (ec) {
+    std::fprintf(stderr, "hfamp-bench: no artwork in %s\n", from.c_str());
+    return;
+  }
+  for (const fs::directory_entry& e : it) {
+    if (e.path().extension() != ".png") continue;
+    fs::path target = to / e.path().filename();
+    if (fs::exists(target, ec)) continue;  // the user's own pictures stay
+    fs::copy_file(e.path(), target, ec);
+  }
+}
+
 int Bench::run(Works& works) {
   plat::install(platform_.get());
+  plat::installFrameBufferDevice(&display_);
+  placeFonts();
+  placePictures();
+  int port = screen_.start(options_.httpPort);
+  if (port < 0)
+    std::fprintf(stderr, "hfamp-bench: cannot serve the screen on port %d\n", options_.httpPort);
+  else
+    std::fprintf(stderr, "hfamp-bench: screen at http://127.0.0.1:%d/\n", port);
   std::string errors;
   startSimulators(&errors);
   if (!errors.empty()) std::fprintf(stderr, "hfamp-bench: %s", errors.c_str());
+  // Pictures are loaded from the controller's working directory.
+  const std::string pictures = platform_->root() + "/pictures";
+  if (chdir(pictures.c_str()) != 0)
+    std::fprintf(stderr, "hfamp-bench: cannot enter %s\n", pictures.c_str());
   int rc = RunController(works);
   stopSimulators();
   return rc;

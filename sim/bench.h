@@ -5,8 +5,10 @@
 #include <set>
 #include <string>
 
+#include "bench_framebuffer.h"
 #include "bench_platform.h"
 #include "board/board_simulator.h"
+#include "screen_server.h"
 
 struct Works;
 
@@ -21,6 +23,8 @@ struct BenchOptions {
   bool board120w = false;
   // Trace every frame of the amplifier line to standard error.
   bool traceBoard = false;
+  // Port of the screen page on 127.0.0.1; 0 takes any free port.
+  int httpPort = 8480;
 };
 
 // Parses the command line; returns false (with a message) on a bad one.
@@ -34,6 +38,7 @@ class Bench {
   // True when the simulated peer `name` runs.
   bool simulated(const std::string& name) const { return options_.noSim.count(name) == 0; }
   BenchPlatform& platform() { return *platform_; }
+  BenchFrameBuffer& display() { return display_; }
   const BenchOptions& options() const { return options_; }
 
   // Starts the simulated peers at the paths the controller's setup names.
@@ -52,9 +57,16 @@ class Bench {
   // A setup value as the controller will read it, or `def`.
   std::string setupValue(const std::string& key, size_t maxLength, const std::string& def) const;
 
+  // Puts the fonts and pictures the controller loads under the root,
+  // leaving alone what is already there.
+  void placeFonts();
+  void placePictures();
+
   BenchOptions options_;
   std::unique_ptr<BenchPlatform> platform_;
   std::unique_ptr<BoardSimulator> board_;
+  BenchFrameBuffer display_;
+  ScreenServer screen_{display_};
 };
 
 }  // namespace sim

@@ -11,8 +11,8 @@ int main(int argc, char** argv) {
   if (!sim::ParseBenchOptions(argc, argv, options, error)) {
     std::fprintf(stderr, "hfamp-bench: %s\n", error.c_str());
     std::fprintf(stderr,
-                 "usage: hfamp-bench [--root DIR] [--speed N] [--no-sim PEER]... [--board-120w]\n"
-                 "                   [--trace-board]\n");
+                 "usage: hfamp-bench [--root DIR] [--speed N] [--http PORT] [--no-sim PEER]...\n"
+                 "                   [--board-120w] [--trace-board]\n");
     return 2;
   }
   sim::Bench bench(options);

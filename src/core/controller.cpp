@@ -9,6 +9,10 @@
 #include "core/mailbox.h"
 #include "core/threads.h"
 #include "core/works.h"
+#include "display/font_table.h"
+#include "display/framebuffer.h"
+#include "display/png_image.h"
+#include "display/text.h"
 #include "links/remote_probe.h"
 #include "platform/platform.h"
 #include "settings/setup_file.h"
@@ -42,6 +46,26 @@ void createAudioCodecs(Works& w) {
     w.opusDecoder = nullptr;
     w.decCompress = 0;
   }
+}
+
+const char* startPictureName(const Works& w) {
+  return w.boardPowerClass == '1' ? "start120" : "start";
+}
+
+// Loads a picture as the background and shows it.
+void showPicture(Works& w, const char* name) {
+  if (w.fbCtx == nullptr) return;
+  DisplayLock lock(w.fbCtx->lock);
+  copyText(w.imageName, name);
+  getPng(w, 1);
+  fbSetBack(w.fbCtx);
+  fbRealize(w.fbCtx);
+}
+
+// The countdown thread draws its last frame after start-up has told it to
+// stop; the next picture must come after that frame, not under it.
+void awaitCountdownEnd(Works& w) {
+  for (int i = 0; i < 300 && w.loadDone == 0; ++i) sleepMs(10);
 }
 
 void destroyAudioCodecs(Works& w) {
@@ -102,6 +126,13 @@ const JoinStep kJoinOrder[] = {
 
 void shutdown(Works& w) {
   trace("Close..\n");
+  showPicture(w, startPictureName(w));
+  if (w.fbCtx != nullptr) {
+    DisplayLock lock(w.fbCtx->lock);
+    fbSetBack(w.fbCtx);
+    putString(9, 330, 400, "Error! Close Program! Restart hw.", 255, 255, 255, w.fbCtx);
+    fbRealize(w.fbCtx);
+  }
   sleepMs(2000);
   logInfo("Vurorerazidi operations end");
   for (const JoinStep& j : kJoinOrder) {
@@ -138,11 +169,15 @@ int RunController(Works& w) {
   trace("RIX OLM version %s\n", kVersionText);
   logInfo("RIX OLM version %s", kVersionText);
 
+  // 2. The display. Without one the controller runs on and draws nothing.
+  FrameBuffer* display = fbInit();
+
   // 3. Signals.
   InstallSignalHandlers();
 
   // 4-5. The record and its defaults.
   copyText(w.version, kVersionText);
+  w.fbCtx = display;
   for (auto& slot : w.CMDLinear) slot = 0;
   w.PNTIn_CMDLinear = 0;
   w.PNTOut_CMDLinear = 0;
@@ -170,6 +205,9 @@ int RunController(Works& w) {
   // 16.
   trace("ModeWorkIdx %i \n", w.ModeWorkIdx.load());
 
+  // 19. Fonts.
+  LoadFontTable();
+
   // 20-21. Front panel and amplifier link.
   if (w.setup->EnableGPIO == '1') CreateThread(w, kThrGPIO);
   sleepMs(1000);
@@ -178,9 +216,10 @@ int RunController(Works& w) {
   StartThreadLinear(w);
   sleepMs(1000);
 
-  // 22-24. The loading countdown.
+  // 22-24. The start picture and the loading countdown over it.
   waitRIX = 10;
   w.startTime = time(nullptr);
+  showPicture(w, startPictureName(w));
   startInitThread = 1;
   CreateThread(w, kThInit);
   sleepMs((waitRIX + 1) * 1000);
@@ -189,6 +228,10 @@ int RunController(Works& w) {
   // 25.
   StartThreadLANinfo(w);
   CreateThread(w, kThAggFw);
+
+  // 26. The menu background until the display loop takes over.
+  if (ThreadCreated(kThInit)) awaitCountdownEnd(w);
+  showPicture(w, "statusB");
 
   // 28. Audio codecs.
   createAudioCodecs(w);

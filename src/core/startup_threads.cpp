@@ -5,6 +5,8 @@
 #include "core/mailbox.h"
 #include "core/threads.h"
 #include "core/works.h"
+#include "display/framebuffer.h"
+#include "display/text.h"
 #include "platform/platform.h"
 
 void LoadThread(Works& w) {
@@ -16,6 +18,12 @@ void LoadThread(Works& w) {
     if (!sent && counter == 5) {
       CmandoTinyconAttesaStato(w, 181);
       sent = true;
+    }
+    if (w.fbCtx != nullptr) {
+      DisplayLock lock(w.fbCtx->lock);
+      fbSetBack(w.fbCtx);
+      putString(9, 300, 400, text, 255, 255, 255, w.fbCtx);
+      fbRealize(w.fbCtx);
     }
     --counter;
     trace("Time %s..\n", text);

@@ -11,6 +11,7 @@
 #include "amplink/telemetry_state.h"
 #include "core/operating_point.h"
 #include "core/process_state.h"
+#include "display/display_state.h"
 #include "links/links_state.h"
 #include "protection/error_state.h"
 #include "protection/thermal_state.h"
@@ -38,7 +39,8 @@ struct Works : ProcessState,
                RemoteState,
                ErrorState,
                CalibrationState,
-               StationState {
+               StationState,
+               DisplayState {
   Works() = default;
   Works(const Works&) = delete;
   Works& operator=(const Works&) = delete;

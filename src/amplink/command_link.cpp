@@ -103,9 +103,10 @@ void GestRetrayCMD(Works& w) {
     AddErrore(w, kErrComm);
     w.errLinkTimer = 2000;
   }
-  trace("---------------------------------------STOP RETRAY!! %c%c (%d, %d) Restart da ST "
-        "(Timer: %i)\n",
-        c1, c2, w.retryTotal.load(), w.retryCount.load(), w.errLinkTimer.load());
+  trace(
+      "---------------------------------------STOP RETRAY!! %c%c (%d, %d) Restart da ST "
+      "(Timer: %i)\n",
+      c1, c2, w.retryTotal.load(), w.retryCount.load(), w.errLinkTimer.load());
   ++w.retryFailures;
   linearProcessStatus = kLinkStatus;
   w.retryCount = 0;
@@ -113,16 +114,15 @@ void GestRetrayCMD(Works& w) {
 
 void InitMicroCmd(Works& w) {
   trace("Init CRT ... \n");
-  for (int s : {kLinkVersion, kLinkEeprom0, kLinkEeprom1, kLinkEeprom2, kLinkEeprom3,
-                kLinkProtOff})
+  for (int s : {kLinkVersion, kLinkEeprom0, kLinkEeprom1, kLinkEeprom2, kLinkEeprom3, kLinkProtOff})
     IncPNTIn_CMDLinear(s, w);
   w.TSrow = kTSrowNone;
   SearchCambioSoglie_TS(w);
   w.FanSpeed = 100;
   w.FanSpeedPrev = 100;
-  for (int s : {kLinkFan, kLinkInputAntenna, kLinkAntenna, kLinkFreqSense, kLinkTuneVal,
-                kLinkProtParams, kLinkGenericMode, kLinkGeneralRead, kLinkClearProt,
-                kLinkResetDone, kLinkCurrentMult})
+  for (int s :
+       {kLinkFan, kLinkInputAntenna, kLinkAntenna, kLinkFreqSense, kLinkTuneVal, kLinkProtParams,
+        kLinkGenericMode, kLinkGeneralRead, kLinkClearProt, kLinkResetDone, kLinkCurrentMult})
     IncPNTIn_CMDLinear(s, w);
 }
 

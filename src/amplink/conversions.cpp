@@ -14,8 +14,7 @@ const float K_T_R[68] = {
 };
 
 float CalcolaWatt(int32_t offset, int32_t raw, float k) {
-  if (raw < offset)
-    return 4.0f * k * static_cast<float>(offset) * static_cast<float>(raw);
+  if (raw < offset) return 4.0f * k * static_cast<float>(offset) * static_cast<float>(raw);
   float s = static_cast<float>(raw) + static_cast<float>(offset);
   return k * s * s;
 }

@@ -179,10 +179,10 @@ bool SendLinkCommand(Works& w, int state) {
       break;
     }
     case kLinkThresholds:
-      sendText(w, state,
-               strprintf("TS%04d%04d%04d%04d;", w.TuneThreshold[0].load(),
-                         w.TuneThreshold[1].load(), w.TuneThreshold[2].load(),
-                         w.TuneThreshold[3].load()));
+      sendText(
+          w, state,
+          strprintf("TS%04d%04d%04d%04d;", w.TuneThreshold[0].load(), w.TuneThreshold[1].load(),
+                    w.TuneThreshold[2].load(), w.TuneThreshold[3].load()));
       break;
     case kLinkFan: {
       int speed = w.FanSpeed;

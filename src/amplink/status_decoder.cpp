@@ -46,8 +46,7 @@ void followBoardAttenuator(Works& w) {
   w.attActual = step;
   w.attShown = step;
   w.linkHooks.SetAttenuatorLabel(w);
-  trace("STATE DA ERRORE : attenuatore 3dB=%s 2dB=%s\n", pad3 ? "on" : "off",
-        pad2 ? "on" : "off");
+  trace("STATE DA ERRORE : attenuatore 3dB=%s 2dB=%s\n", pad3 ? "on" : "off", pad2 ? "on" : "off");
 }
 
 void raiseAlarms(Works& w) {

@@ -162,8 +162,8 @@ void ReadConfigFile(Works& w) {
     trace(
         "->%u,%u,%02.07f,%02.07f,%02.07f,%02.07f (%02.02f,%02.02f) Soglie: PWIN %02.01f, "
         "Corrente: %02.01f, REFL: %02.01f, FWD: %02.01f\n",
-        row.freqLow, row.freqHigh, row.kFwd, row.kRefl, row.kPwrIn, row.kDir, pointW,
-        pointCounts, row.thrPwrIn, row.thrCurrent, row.thrRefl, row.thrFwd);
+        row.freqLow, row.freqHigh, row.kFwd, row.kRefl, row.kPwrIn, row.kDir, pointW, pointCounts,
+        row.thrPwrIn, row.thrCurrent, row.thrRefl, row.thrFwd);
     rows.push_back(row);
   });
   if (!opened) {

@@ -12,11 +12,11 @@ struct CalRow {
   float kFwd = 0;
   float kRefl = 0;
   float kPwrIn = 0;
-  float kDir = 0;         // directivity correction
-  float thrPwrIn = 0;     // W
-  float thrCurrent = 0;   // A
-  float thrRefl = 0;      // W
-  float thrFwd = 0;       // W
+  float kDir = 0;          // directivity correction
+  float thrPwrIn = 0;      // W
+  float thrCurrent = 0;    // A
+  float thrRefl = 0;       // W
+  float thrFwd = 0;        // W
   int32_t extra[11] = {};  // row fields 10 to 20, kept as read
 };
 

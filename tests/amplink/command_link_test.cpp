@@ -59,10 +59,10 @@ TEST_F(CommandLink, NextCmdPriority) {
     int32_t phaseAfter;
     int left;
   } cases[] = {
-      {0, {13, 17}, 0, 1, 0, 0, 2},  // queued states wait for the status cycle
+      {0, {13, 17}, 0, 1, 0, 0, 2},   // queued states wait for the status cycle
       {1, {13, 17}, 1, 13, 1, 1, 1},  // a burst goes out back to back
       {1, {}, 0, 1, 0, 0, 0},
-      {1, {}, 1, 1, 0, 2, 0},         // the drained reset queue moves the reset on
+      {1, {}, 1, 1, 0, 2, 0},  // the drained reset queue moves the reset on
       {0, {}, 1, 1, 0, 1, 0},
   };
   for (const Case& c : cases) {
@@ -108,7 +108,8 @@ TEST_F(CommandLink, ThreeResendsThenGiveUp) {
 
 TEST_F(CommandLink, StartUpQueue) {
   InitMicroCmd(w);
-  std::vector<int32_t> expected = {0, 36, 37, 38, 43, 17, 22, 23, 21, 7, 12, 11, 24, 33, 34, 13, 32, 42};
+  std::vector<int32_t> expected = {0, 36, 37, 38, 43, 17, 22, 23, 21,
+                                   7, 12, 11, 24, 33, 34, 13, 32, 42};
   EXPECT_EQ(CmdRingSnapshot(w), expected);
   EXPECT_EQ(w.FanSpeed, 100);
   EXPECT_EQ(w.FanSpeedPrev, 100);
@@ -133,15 +134,15 @@ TEST_F(CommandLink, ThresholdsFollowTheCalibrationSegment) {
   a.freqLow = 1800000;
   a.kPwrIn = 2.5e-4f;  // 5 W: sqrt(20000) = 141.4
   a.thrPwrIn = 5;
-  a.thrCurrent = 10;   // 10 A: 2915.3 counts
-  a.kFwd = 0.001f;     // 1200 W: 1095.4
+  a.thrCurrent = 10;  // 10 A: 2915.3 counts
+  a.kFwd = 0.001f;    // 1200 W: 1095.4
   a.thrFwd = 1200;
-  a.kRefl = 4e-4f;     // 150 W: 612.4
+  a.kRefl = 4e-4f;  // 150 W: 612.4
   a.thrRefl = 150;
   b = a;
   b.freqLow = 3500000;
-  b.thrCurrent = 30;   // beyond 4095 counts: capped
-  b.kRefl = 0;         // an infinite ratio: capped
+  b.thrCurrent = 30;  // beyond 4095 counts: capped
+  b.kRefl = 0;        // an infinite ratio: capped
   c.freqLow = 7000000;
   w.calTab = {a, b, c};
   w.calRows = 3;

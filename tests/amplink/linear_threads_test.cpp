@@ -24,7 +24,16 @@ using testing_support::PtyPeer;
 using testing_support::TestRoot;
 using Commands = std::vector<std::string>;
 
-const std::string kStatusReply = "ST00" "0000" "0000" "0000" "0000" "2048" "2048" "00" "0;";
+const std::string kStatusReply =
+    "ST00"
+    "0000"
+    "0000"
+    "0000"
+    "0000"
+    "2048"
+    "2048"
+    "00"
+    "0;";
 
 std::string hexBytes(const std::string& bytes) {
   std::string s;
@@ -39,15 +48,24 @@ std::string hexBytes(const std::string& bytes) {
 // A board that answers every command the way the real one does.
 std::string boardAnswer(const std::string& cmd) {
   std::string reply;
-  if (cmd == "ST;") reply = kStatusReply;
-  else if (cmd == "FM;") reply = "FM100014070000;";
-  else if (cmd == "VSM;") reply = "VSM1.00abc;";
-  else if (cmd == "ER0000;") reply = "ER0000" + hexBytes(std::string(32, 'S')) + ";";
-  else if (cmd == "ER0001;") reply = "ER0001" + hexBytes(std::string(32, 'C')) + ";";
-  else if (cmd == "ER0002;") reply = "ER0002" + hexBytes("10HW0001") + ";";
-  else if (cmd == "ER0003;") reply = "ER0003" + hexBytes("1.000000000") + ";";
-  else if (cmd == "GS;") reply = "GS0000000000;";
-  else reply = cmd;  // acknowledgements repeat the command
+  if (cmd == "ST;")
+    reply = kStatusReply;
+  else if (cmd == "FM;")
+    reply = "FM100014070000;";
+  else if (cmd == "VSM;")
+    reply = "VSM1.00abc;";
+  else if (cmd == "ER0000;")
+    reply = "ER0000" + hexBytes(std::string(32, 'S')) + ";";
+  else if (cmd == "ER0001;")
+    reply = "ER0001" + hexBytes(std::string(32, 'C')) + ";";
+  else if (cmd == "ER0002;")
+    reply = "ER0002" + hexBytes("10HW0001") + ";";
+  else if (cmd == "ER0003;")
+    reply = "ER0003" + hexBytes("1.000000000") + ";";
+  else if (cmd == "GS;")
+    reply = "GS0000000000;";
+  else
+    reply = cmd;  // acknowledgements repeat the command
   return PtyPeer::frame(reply);
 }
 
@@ -60,7 +78,9 @@ class LinearLink : public ::testing::Test {
     InitGlobalVar(w);
     copyText(w.setup->LinPort, "/dev/ttyAMA0");
   }
-  void run() { thread = std::thread([this] { Linear(w); }); }
+  void run() {
+    thread = std::thread([this] { Linear(w); });
+  }
   void TearDown() override {
     w.running = 0;
     if (thread.joinable()) thread.join();
@@ -92,10 +112,24 @@ TEST_F(LinearLink, StartUpQueueWithAStatusPollBetweenEach) {
   peer.setScript(boardAnswer);
   InitMicroCmd(w);
   run();
-  const Commands queue = {"VSM;", "ER0000;", "ER0001;", "ER0002;", "ER0003;", "MP0;",
-                          "TS4095409515003700;", "FN1100;", "AN0;", "SA1;", "FS00001;",
-                          "MT100000000;", "PS0001100000000000;", "GM00020100;", "GS;",
-                          "CPFFFF;", "MR0;", "CM1.000000000;"};
+  const Commands queue = {"VSM;",
+                          "ER0000;",
+                          "ER0001;",
+                          "ER0002;",
+                          "ER0003;",
+                          "MP0;",
+                          "TS4095409515003700;",
+                          "FN1100;",
+                          "AN0;",
+                          "SA1;",
+                          "FS00001;",
+                          "MT100000000;",
+                          "PS0001100000000000;",
+                          "GM00020100;",
+                          "GS;",
+                          "CPFFFF;",
+                          "MR0;",
+                          "CM1.000000000;"};
   const size_t total = 1 + 2 * queue.size() + 2;
   ASSERT_TRUE(peer.waitForCount(total));
   Commands got = peer.commands();
@@ -146,8 +180,7 @@ TEST_F(LinearLink, LowerCaseChecksumIsAnError) {
   start(2);
   // A status reply whose CRC has a hex letter, so that case matters.
   std::string reply = kStatusReply;
-  for (char d = '0'; PtyPeer::frame(reply, true) == PtyPeer::frame(reply, false); ++d)
-    reply[4] = d;
+  for (char d = '0'; PtyPeer::frame(reply, true) == PtyPeer::frame(reply, false); ++d) reply[4] = d;
   int statusReplies = 0;
   peer.setScript([&, reply](const std::string& cmd) {
     if (cmd == "ST;" && statusReplies++ == 0) return PtyPeer::frame(reply, false);

@@ -45,7 +45,13 @@ class Decoder : public ::testing::Test {
     if (peak != nullptr) s += std::string(" ") + peak;
     return s + ";";
   }
-  static constexpr const char* kQuiet = "0000" "0000" "0000" "0000" "2048" "2048";
+  static constexpr const char* kQuiet =
+      "0000"
+      "0000"
+      "0000"
+      "0000"
+      "2048"
+      "2048";
   bool traced(const std::string& part) {
     return root.platform().traceText().find(part) != std::string::npos;
   }
@@ -73,8 +79,7 @@ TEST_F(Decoder, SimpleReplies) {
       {"AB0;", [](Works& x) { EXPECT_EQ(x.ampBypass, 0); }},
       {"AN2;", [](Works& x) { EXPECT_EQ(x.AntennaIn, 2); }},
       {"MR0;", [](Works& x) { EXPECT_EQ(x.microReset, 1); }},
-      {"GS0123456789;",
-       [](Works& x) { EXPECT_STREQ(x.GSset, "0123456789"); }},
+      {"GS0123456789;", [](Works& x) { EXPECT_STREQ(x.GSset, "0123456789"); }},
       {"GS0123;", [](Works& x) { EXPECT_STREQ(x.GSset, "0123"); }},
       {"FA;", [](Works&) {}},
       {"MT1;", [](Works&) {}},
@@ -107,16 +112,32 @@ TEST_F(Decoder, AntennaConfirmationForTheTuneCarrier) {
 
 TEST_F(Decoder, RefusedOrUnusableRepliesGoThroughTheRetryRule) {
   const char* cases[] = {
-      "ST?;", "FA!;", "MT&;",   // the board refused the command
-      "XX1;", "S;", ";", "",    // unknown or nothing to decode
-      "SA;", "SAx;", "AN?;", "TUx;", "AT2;",
-      "VS1.2;",                 // version shorter than its 7 characters
+      "ST?;",
+      "FA!;",
+      "MT&;",  // the board refused the command
+      "XX1;",
+      "S;",
+      ";",
+      "",  // unknown or nothing to decode
+      "SA;",
+      "SAx;",
+      "AN?;",
+      "TUx;",
+      "AT2;",
+      "VS1.2;",  // version shorter than its 7 characters
       "FM10001;",
-      "ST00" "00000000000000000000" "00;",  // status shorter than 31 characters
-      "ER0000" "3131;",         // EEPROM page shorter than its 32 bytes
-      "ER0002" "31313233343536;",
-      "ER0003" "31;",
-      "ER0009" "3131;", "ER01;",
+      "ST00"
+      "00000000000000000000"
+      "00;",  // status shorter than 31 characters
+      "ER0000"
+      "3131;",  // EEPROM page shorter than its 32 bytes
+      "ER0002"
+      "31313233343536;",
+      "ER0003"
+      "31;",
+      "ER0009"
+      "3131;",
+      "ER01;",
   };
   for (const char* c : cases) {
     w.retryCount = 0;
@@ -172,7 +193,11 @@ TEST_F(Decoder, EepromPages) {
     EXPECT_DOUBLE_EQ(w.CMmult, m.mult) << m.text;
   }
   // Non-hex digits count -1 in their nibble, kept to 8 bits.
-  decode("ER0002" "3G" "G3" "313233343536;");
+  decode(
+      "ER0002"
+      "3G"
+      "G3"
+      "313233343536;");
   EXPECT_EQ(w.boardRegion, static_cast<uint8_t>((3 * 16 - 1) & 0xff));
   EXPECT_EQ(w.boardPowerClass, static_cast<uint8_t>((-16 + 3) & 0xff));
 }
@@ -239,9 +264,9 @@ TEST_F(Decoder, StatusFollowsBoardBypassAndAttenuator) {
     uint8_t autoTune, actual;
     uint8_t wanted;
   } cases[] = {
-      {'C', 0, 0, 3}, {'8', 0, 0, 2}, {'4', 0, 0, 1}, {'0', 0, 0, 0},
-      {'C', 1, 0, 0},  // not during a tune
-      {'C', 0, 1, 0},  // not while an attenuator change is on its way
+      {'C', 0, 0, 3}, {'8', 0, 0, 2}, {'4', 0, 0, 1},
+      {'0', 0, 0, 0}, {'C', 1, 0, 0},  // not during a tune
+      {'C', 0, 1, 0},                  // not while an attenuator change is on its way
   };
   int labels = 0;
   static int* counter = nullptr;
@@ -264,7 +289,14 @@ TEST_F(Decoder, StatusFollowsBoardBypassAndAttenuator) {
 
 TEST_F(Decoder, StatusMeasurements) {
   w.Frequency = 14070000;
-  decode(status("00", "0300" "0860" "0150" "2048" "2048" "3000", "00"));
+  decode(status("00",
+                "0300"
+                "0860"
+                "0150"
+                "2048"
+                "2048"
+                "3000",
+                "00"));
   EXPECT_EQ(w.rawPwrIn, 300);
   EXPECT_EQ(w.rawFwd, 860);
   EXPECT_EQ(w.rawRefl, 150);
@@ -280,7 +312,14 @@ TEST_F(Decoder, StatusMeasurements) {
 
   // Temperatures are smoothed after the first reading; a malformed field
   // reads as 0 (a 0 reading is off the hot end of the table).
-  decode(status("00", "0000" "0000" "0000" "12x4" "1000" "3000", "00"));
+  decode(status("00",
+                "0000"
+                "0000"
+                "0000"
+                "12x4"
+                "1000"
+                "3000",
+                "00"));
   EXPECT_FLOAT_EQ(w.rawCurrent, 0);
   EXPECT_NEAR(w.Temp1, (9 * 24.99 + 53.28) / 10, 0.02);
   EXPECT_NEAR(w.Temp2, 3.57, 0.02);
@@ -324,7 +363,17 @@ TEST_F(Decoder, StatusChoosesTheNextCommand) {
       {0, {}, kQuiet, kLinkFreqMeasured, 0, 0},
       {0, {13, 17}, kQuiet, 13, 0, 0},
       {1, {}, kQuiet, kLinkTuneVal, 3, 1},  // SWR 0: at most 10
-      {1, {}, "0000" "0000" "9000" "0000" "2048" "2048", kLinkTuneVal, 1, 1},  // SWR 100
+      {1,
+       {},
+       "0000"
+       "0000"
+       "9000"
+       "0000"
+       "2048"
+       "2048",
+       kLinkTuneVal,
+       1,
+       1},  // SWR 100
       {2, {}, kQuiet, kLinkClearProt, 1, 0},
       {3, {}, kQuiet, kLinkStatus, 1, 0},
   };
@@ -362,8 +411,9 @@ TEST_F(Decoder, TemperatureSupervisionPerSensor) {
     float maximum;
   };
   static std::vector<Call> calls;
-  w.linkHooks.GestTemperatureFunction.install(
-      [](Works&, int a, int r, int wn, float, float m) { calls.push_back({a, r, wn, m}); });
+  w.linkHooks.GestTemperatureFunction.install([](Works&, int a, int r, int wn, float, float m) {
+    calls.push_back({a, r, wn, m});
+  });
   decode(status("00", kQuiet, "00"));
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].alarm, kErrTemp1Alarm);

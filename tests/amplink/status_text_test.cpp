@@ -30,10 +30,9 @@ class StatusText : public ::testing::Test {
 };
 
 TEST_F(StatusText, LayoutByteByByte) {
-  w.linkHooks.BandNameForFrequency.install(
-      [](Works&, long f, char* name, size_t size) {
-        if (f == 14070000) std::snprintf(name, size, "20m");
-      });
+  w.linkHooks.BandNameForFrequency.install([](Works&, long f, char* name, size_t size) {
+    if (f == 14070000) std::snprintf(name, size, "20m");
+  });
   w.Frequency = 14070000;
   w.ModeWorkIdx = 2;
   w.attWanted = 1;
@@ -48,7 +47,7 @@ TEST_F(StatusText, LayoutByteByByte) {
   w.Temp1 = 35.25f;
   w.Temp2 = 41.06f;
   w.boardPowerClass = '0';
-  w.tinyClass3 = 200;  // 16.97 V on the 60 W model
+  w.tinyClass3 = 200;   // 16.97 V on the 60 W model
   w.rawCurrent = 2048;  // 7.025 A
   w.NumBanco = 3;
   w.boardVersion.set("1.23abc");
@@ -67,17 +66,17 @@ TEST_F(StatusText, OtherStatesAndWideValuesKeepTheLayout) {
   w.TUNEenabled = -1;
   w.AutoTuneRun = 1;
   w.SWR = 100.0f;
-  w.PwrFwd = 1000.0f;    // "1000.00" is cut to its six places
+  w.PwrFwd = 1000.0f;  // "1000.00" is cut to its six places
   w.PwrInput = 0.0f;
-  w.Temp1 = -10.0f;      // "-10.0" is cut to four
+  w.Temp1 = -10.0f;  // "-10.0" is cut to four
   w.Temp2 = -12.0f;
   w.boardPowerClass = '1';
-  w.tinyClass3 = 255;    // 63.8 V on the 120 W model
-  w.rawCurrent = 4096;   // 14.05 A
+  w.tinyClass3 = 255;   // 63.8 V on the 120 W model
+  w.rawCurrent = 4096;  // 14.05 A
   w.NumBanco = 12;
   std::string expected = std::string("----") + "0" + "0" + "0" + "1" + "N" + "1" + "100.00" +
-                         "1000.0" + "000.00" + "-10." + "63.8" + "14.1" + "12" + "0" +
-                         "01.034 " + std::string(7, ' ') + std::string(1, '\1');
+                         "1000.0" + "000.00" + "-10." + "63.8" + "14.1" + "12" + "0" + "01.034 " +
+                         std::string(7, ' ') + std::string(1, '\1');
   EXPECT_EQ(build(), expected);
 }
 

@@ -31,7 +31,11 @@ class Protection : public ::testing::Test {
   }
   // Hands a status reply to the decoder as the link does.
   void status(const char* flags, const char* alarm) {
-    std::string s = std::string("ST") + flags + "0000000000000000" "2048" "2048" + alarm + "0;";
+    std::string s = std::string("ST") + flags +
+                    "0000000000000000"
+                    "2048"
+                    "2048" +
+                    alarm + "0;";
     DecodeCatCmd(w, s.c_str(), static_cast<int>(s.size()) + 2);
   }
   bool traced(const std::string& part) {
@@ -95,8 +99,7 @@ TEST_F(Protection, ResetOfAProtectionFaultAndAWarning) {
     const char* flagsAfter;  // what the board reports after the reset
     std::vector<int32_t> listAfter;
   } cases[] = {
-      {"00", {}},
-      {"02", {kErrHighSwr}},  // still in protection: the fault returns at once
+      {"00", {}}, {"02", {kErrHighSwr}},  // still in protection: the fault returns at once
   };
   for (const Case& c : cases) {
     status("02", "00");  // the board reports its protection bit
@@ -110,8 +113,8 @@ TEST_F(Protection, ResetOfAProtectionFaultAndAWarning) {
     EXPECT_EQ(w.ErrResetPhase, 1);
     EXPECT_EQ(w.cmdPending, 1);
     EXPECT_EQ(w.bankLoaded, -1);
-    EXPECT_EQ(CmdRingSnapshot(w), (std::vector<int32_t>{kLinkClearProt, kLinkProtOff,
-                                                        kLinkAmpOn, kLinkAttenuator}));
+    EXPECT_EQ(CmdRingSnapshot(w),
+              (std::vector<int32_t>{kLinkClearProt, kLinkProtOff, kLinkAmpOn, kLinkAttenuator}));
     // The link sends the burst back to back, then sees the ring empty.
     for (int i = 0; i < 4; ++i) NextCmdPriority(w, kLinkStatus);
     EXPECT_EQ(w.ErrResetPhase, 1);

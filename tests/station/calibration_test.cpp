@@ -71,8 +71,12 @@ TEST_F(Calibration, BuiltInCoefficientsWithoutTable) {
   struct Case {
     int which;
     float k;
-  } cases[] = {{kCalFwd, 5.156579e-06f}, {kCalRefl, 3.3262754e-06f},
-               {kCalPwrIn, 5.5078103e-06f}, {kCalDir, -0.007f}, {4, 1.0f}, {-1, 1.0f}};
+  } cases[] = {{kCalFwd, 5.156579e-06f},
+               {kCalRefl, 3.3262754e-06f},
+               {kCalPwrIn, 5.5078103e-06f},
+               {kCalDir, -0.007f},
+               {4, 1.0f},
+               {-1, 1.0f}};
   ReadConfigFile(w);  // no file
   EXPECT_EQ(w.calRows, 0);
   EXPECT_TRUE(logged("can't open /opt/set/config.txt"));
@@ -95,8 +99,9 @@ TEST_F(Calibration, CommentsAreSkippedAndEmptyLinesAreRows) {
 }
 
 TEST_F(Calibration, RowFieldsAsRead) {
-  load("0x1B7740 0x1E847F 1000 860 100 400 10 50 -0.007 5 20 150 1200 "
-       "10 11 12 13 14 15 16 17 18 19 20\n");
+  load(
+      "0x1B7740 0x1E847F 1000 860 100 400 10 50 -0.007 5 20 150 1200 "
+      "10 11 12 13 14 15 16 17 18 19 20\n");
   ASSERT_EQ(w.calRows, 1);
   const CalRow& r = w.calTab[0];
   EXPECT_EQ(r.freqLow, 1800000u);
@@ -121,8 +126,8 @@ TEST_F(Calibration, ShortOrBrokenRowsFillWithZero) {
       {"1800000 1999999 1000 860 100 400 10 50 0 5 20 150\n", 0.0f, 0},
       {"1800000 1999999 1000 860 100 400 10 50 0 5 20 150 1200 1 2\n", 1200.0f, 0},
       // A comma is no separator: the row ends there.
-      {"1800000 1999999 1000 860 100 400 10 50 0 5 20 150 1200,1 2 3 4 5 6 7 8 9 10 11\n",
-       1200.0f, 0},
+      {"1800000 1999999 1000 860 100 400 10 50 0 5 20 150 1200,1 2 3 4 5 6 7 8 9 10 11\n", 1200.0f,
+       0},
       {"1800000 1999999 1000 860 100 400 10 50 0 5 20 150 1200 1 2 3 4 5 6 7 8 9 10 11\r\n",
        1200.0f, 11},
   };

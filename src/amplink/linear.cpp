@@ -13,15 +13,14 @@
 #include "amplink/reply_decoder.h"
 #include "core/works.h"
 #include "platform/platform.h"
+#include "tuner/tune_lock.h"
+#include "tuner/tune_memory.h"
+#include "tuner/tune_value.h"
 
 namespace {
 
 constexpr int kReplyTimeoutMs = 1500;
 constexpr int kReplyBufferSize = 500;
-
-constexpr uint32_t kTuneBypassBit = 1u << 16;
-constexpr uint32_t kTuneBit18 = 1u << 18;
-constexpr uint32_t kTuneDefaultBit = 1u << 23;
 
 // What the thread keeps between passes.
 struct LinkRun {
@@ -41,16 +40,17 @@ void sendText(Works& w, int state, const std::string& text, int next = kLinkWait
   linearProcessStatus = next;
 }
 
-// The tune-value states read and change TuneVal under the tuner's lock.
+// The tune-value states read and change TuneVal under the tuner's lock;
+// TuneC, TuneL and TuneMode follow the value sent.
 void sendTune(Works& w, int state, uint32_t (*change)(Works&), int bypass, const char* note) {
-  w.linkHooks.WaitSemaforoTuneval(w);
-  uint32_t v = change(w);
-  w.TuneVal = v;
+  TuneValLock lock(w);
+  w.TuneVal = change(w);
+  ReadTnePar(w);
+  uint32_t v = w.TuneVal;
   w.TuneBypass = static_cast<uint8_t>(bypass);
   std::string text = strprintf("MT1%08X;", v);
   if (note != nullptr) trace(note, text.c_str());
   sendText(w, state, text);
-  w.linkHooks.StopSemaforoTuneval(w);
 }
 
 void waitReply(Works& w) {
@@ -135,6 +135,7 @@ bool SendLinkCommand(Works& w, int state) {
       sendText(w, state, "MT;");
       break;
     case kLinkTuneVal: {
+      TuneValLock lock(w);
       uint32_t v = w.TuneVal;
       w.TuneBypass = (v & kTuneBypassBit) ? 1 : 0;
       sendText(w, state, strprintf("MT1%08X;", v));
@@ -204,7 +205,7 @@ bool SendLinkCommand(Works& w, int state) {
       sendTune(
           w, state,
           [](Works& x) -> uint32_t {
-            x.linkHooks.LoadTuneFromMEM(x, x.antennaIdx);
+            LoadTuneFromMEM(x, x.antennaIdx);
             return x.TuneVal;
           },
           0, nullptr);
@@ -259,18 +260,14 @@ bool SendLinkCommand(Works& w, int state) {
       sendTune(
           w, state,
           [](Works& x) -> uint32_t {
-            return (x.TuneVal | kTuneBypassBit) & ~(kTuneBit18 | kTuneDefaultBit);
+            return (x.TuneVal | kTuneBypassBit) & ~(kTuneLcBit | kTuneClBit);
           },
           1, nullptr);
       break;
     case kLinkTuneDefault:
       sendTune(
-          w, state,
-          [](Works& x) -> uint32_t {
-            x.linkHooks.ClearTuneLC(x);
-            return kTuneDefaultBit;
-          },
-          0, ">>WR MEM TUNE_DEFAULT: %s\n");
+          w, state, [](Works&) -> uint32_t { return kTuneClBit; }, 0,
+          ">>WR MEM TUNE_DEFAULT: %s\n");
       break;
     case kLinkFanCpu: {
       int speed = w.FanCpu;
@@ -288,12 +285,7 @@ bool SendLinkCommand(Works& w, int state) {
     }
     case kLinkTuneBypassOnly:
       sendTune(
-          w, state,
-          [](Works& x) -> uint32_t {
-            x.linkHooks.ClearTuneLC(x);
-            return kTuneBypassBit;
-          },
-          1, nullptr);
+          w, state, [](Works&) -> uint32_t { return kTuneBypassBit; }, 1, nullptr);
       break;
     default:
       return false;

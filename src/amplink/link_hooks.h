@@ -1,6 +1,5 @@
 // Calls from the amplifier link into the subsystems that complete it: the
-// tuner (tune-value lock, tune memory, tune search), the fans and
-// temperatures, the screen labels and the band table. Each hook stays null
+// fans and temperatures, the screen labels and the band table. Each hook stays null
 // until its subsystem installs it at start-up; the link then skips the call
 // and carries on with what it owns.
 #pragma once
@@ -32,16 +31,6 @@ class LinkHook<R(A...)> {
 };
 
 struct LinkHooks {
-  // Tuner: the tune-value lock taken around every change of TuneVal that is
-  // sent (WaitSemaforoTuneval / StopSemaforoTuneval).
-  LinkHook<void(Works&)> WaitSemaforoTuneval;
-  LinkHook<void(Works&)> StopSemaforoTuneval;
-  // Tune memory: loads the stored tune for the antenna into TuneVal.
-  LinkHook<void(Works&, int antenna)> LoadTuneFromMEM;
-  // Tuner: TuneC and TuneL follow a default or bypass-only tune value (0).
-  LinkHook<void(Works&)> ClearTuneLC;
-  // Tune search: one step after each status reply while AutoTuneRun is 1.
-  LinkHook<void(Works&)> TuneTask;
   // Fans and temperatures, after each status reply.
   LinkHook<void(Works&)> searchPercentVentola;
   LinkHook<void(Works&, int alarmCode, int recoveryCode, int warningCode, float temperature,

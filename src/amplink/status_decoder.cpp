@@ -7,6 +7,7 @@
 #include "protection/errors.h"
 #include "protection/protection.h"
 #include "station/calibration.h"
+#include "tuner/auto_tune.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ void chooseNext(Works& w) {
     }
     case 1:
       if (w.SWR <= 10.0f) w.AutoTuneRun = 3;
-      w.linkHooks.TuneTask(w);
+      TuneTask(w);
       linearProcessStatus = kLinkTuneVal;
       break;
     case 2:

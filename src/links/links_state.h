@@ -12,4 +12,8 @@ struct TransceiverLinks {
   // carrier on, bit 4 an input-antenna command was queued with the request,
   // bit 5 the board has confirmed that antenna.
   std::atomic<uint8_t> TxTestFlags{0};
+  // Passes the display loop still waits before a tune may start on transmit.
+  std::atomic<int32_t> TxTestDelay{0};
+  // The transceiver's state as it reports it: 1 transmit, 0 receive.
+  std::atomic<uint8_t> rixTransmit{0};
 };

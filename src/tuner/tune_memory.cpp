@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "amplink/command_link.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "settings/opt_set_file.h"
@@ -157,4 +158,14 @@ void InsertTuneToMem(Works& w, int bank, int antenna) {
   trace("-------------- Save TuneVal C:%i, L:%i, M:%c\n", e.C, e.L, '0' + e.mode);
   SaveTuneValsuTabRam(e, slot, antenna, w);
   SaveTabAtu(w, bank, antenna);
+}
+
+void GestioneLoadTuneVal(Works& w) {
+  if (w.AutoTuneRun != 0) return;  // the search owns the tuner
+  int first = 0, end = 0;
+  int slot = AtuIdxSearch(w.Frequency, nullptr, nullptr, &first, &end);
+  if (EsisteTuneValInTabRam(w, slot, first, end, w.antennaIdx) != 0)
+    IncPNTIn_CMDLinear(kLinkTuneDefault, w);
+  else
+    IncPNTIn_CMDLinear(kLinkTuneFromMem, w);
 }

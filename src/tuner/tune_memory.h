@@ -19,6 +19,10 @@ int SearchBestTune(Works& works, int slot, int first, int end, int antenna);
 // 0 when a memory is available for the slot, 1 when none is.
 int EsisteTuneValInTabRam(Works& works, int slot, int first, int end, int antenna);
 
+// Asks the amplifier link for the tune of the operating frequency: the
+// stored one (or the nearest in its segment), else the default tune.
+// Nothing while a search runs.
+void GestioneLoadTuneVal(Works& works);
 // Applies the memory of the operating frequency to TuneVal; the amplifier
 // link calls it under the tune-value lock and then sends the tune value.
 // Returns true when TuneVal changed.

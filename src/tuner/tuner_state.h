@@ -3,10 +3,46 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "core/shared_text.h"
 
-struct TunerState {
+// One measurement of the tune search: what the board reported for a tune.
+struct TuneRecord {
+  float SWR = 999.0f;
+  float Fwd = 0.0f;  // forward power, W
+  int32_t L = 0;
+  uint32_t C = 0;
+  uint32_t TuneVal = 0;
+};
+
+inline constexpr int kTuneHistory = 10;
+// Coarse table slots: one per lowest inductor bit (0..8), LC then CL.
+inline constexpr int kTuneTableRows = 18;
+inline constexpr int kTuneTableCoarse = 0;
+inline constexpr int kTuneTableRefined = 1;
+
+// The records of the running search. Stepped by the amplifier link thread;
+// the TUNE key ends a search from another thread, so every access holds
+// tuneSearchMutex (recursive: a step may end the search itself).
+struct TuneSearchRecords {
+  std::recursive_mutex tuneSearchMutex;
+  TuneRecord tuneParam;
+  TuneRecord miglioretuneParam;
+  TuneRecord starttuneParam;
+  TuneRecord vTuneParam[kTuneHistory];
+  TuneRecord TUNEtableL[2][kTuneTableRows];
+  // Step counter of the running phase, checked against the step limit.
+  int32_t cnttune = 0;
+  // Remaining sweep steps, drive confirmations / candidate / final passes.
+  int32_t TuneCntC = 0;
+  int32_t TuneCntL = 0;
+  int32_t TuneCnt = 0;
+  // True from the moment a search is being ended until it has ended.
+  bool tuneEnding = false;
+};
+
+struct TunerState : TuneSearchRecords {
   // The tune value: capacitor, inductor and arrangement bits (tune_value.h).
   std::atomic<uint32_t> TuneVal{0};
   // Steps and network mode decoded from TuneVal by ReadTnePar.
@@ -33,4 +69,9 @@ struct TunerState {
   std::atomic<int8_t> TUNEenabled{0};
   std::atomic<uint8_t> FreqSensIn{0};
   std::atomic<int32_t> FreqPeriodTime{0};
+
+  // SWR of the last search result.
+  std::atomic<float> TuneSWR{0.0f};
+  // 1 when the search never saw drive.
+  std::atomic<uint8_t> TunePwrErr{0};
 };

@@ -15,6 +15,7 @@
 #include "protection/errors.h"
 #include "station/calibration.h"
 #include "support/test_root.h"
+#include "tuner/auto_tune.h"
 
 namespace {
 
@@ -350,8 +351,6 @@ TEST_F(Decoder, PeakReadingAndItsLimit) {
 }
 
 TEST_F(Decoder, StatusChoosesTheNextCommand) {
-  static int tuneSteps = 0;
-  w.linkHooks.TuneTask.install([](Works&) { ++tuneSteps; });
   struct Case {
     uint8_t run;
     std::vector<int> queued;
@@ -384,11 +383,12 @@ TEST_F(Decoder, StatusChoosesTheNextCommand) {
     for (int q : c.queued) IncPNTIn_CMDLinear(q, w);
     w.AutoTuneRun = c.run;
     w.retryCount = 2;
-    tuneSteps = 0;
+    // A search at its first state: a step moves it on.
+    w.TuneState = kTuneStateComplete;
     decode(status("00", c.readings, "00"));
     EXPECT_EQ(linearProcessStatus, c.next) << int(c.run);
     EXPECT_EQ(w.AutoTuneRun, c.runAfter) << int(c.run);
-    EXPECT_EQ(tuneSteps, c.steps) << int(c.run);
+    EXPECT_EQ(w.TuneState != kTuneStateComplete, c.steps == 1) << int(c.run);
     EXPECT_EQ(w.retryCount, 0);
     EXPECT_EQ(CmdRingCount(w), c.queued.empty() ? 0 : static_cast<int>(c.queued.size()) - 1);
   }

@@ -1,0 +1,228 @@
+// The measurement steps of the tune search and the operations on its
+// records: history, best point, coarse and refined tables.
+#include <string>
+
+#include "core/works.h"
+#include "platform/platform.h"
+#include "tuner/auto_tune.h"
+#include "tuner/tune_control.h"
+#include "tuner/tune_lock.h"
+#include "tuner/tune_value.h"
+
+namespace {
+
+// Below this an SWR reading is no measurement at all.
+constexpr float kSwrFloor = 0.01f;
+// Without a target of its own, the refinement stops at this SWR.
+constexpr float kSwrGoodEnough = 1.1f;
+// Drive counts as present above this raw input reading.
+constexpr uint16_t kDriveRawMin = 75;
+constexpr int32_t kDriveWaitSteps = 30;
+// The board's protection (alarm) bit in the second status flag digit.
+constexpr uint8_t kBoardProtectionBit = 0x02;
+
+const TuneRecord kCleared{};
+
+TuneRecord presentRecord(Works& w) {
+  return TuneRecord{w.SWR, w.PwrFwd, w.TuneL, w.TuneC, w.TuneVal};
+}
+
+const char* arrangementTag(uint32_t v) {
+  if (v & kTuneClBit) return " B ";
+  if (v & kTuneLcBit) return " A ";
+  return "";
+}
+
+std::string recordText(const TuneRecord& r) {
+  return strprintf("SWR %05.2f FRW %05.2f L%4d C%4d T %08x %s", r.SWR, r.Fwd, r.L, r.C, r.TuneVal,
+                   arrangementTag(r.TuneVal));
+}
+
+enum class Variant { Grid, Candidate, Fine };
+
+bool targetReached(Works& w, Variant v) {
+  const float swr = w.tuneParam.SWR;
+  const float target = w.SWRescAutoTune;
+  if (v == Variant::Grid) {
+    if (!(swr < target && swr > kSwrFloor)) return false;
+    trace("ESC AUTO TUNE TARGET FOUND! %05.2f ( %01.4f) FOUND -> %05.2f!\n", swr, target,
+          w.miglioretuneParam.SWR);
+    return true;
+  }
+  if (target > 1.0f) {
+    if (!(swr < target && swr > kSwrFloor)) return false;
+    trace("x-ESC AUTO TUNE TARGET FOUND! %05.2f ( %01.4f) FOUND!\n", swr, target);
+    return true;
+  }
+  if (!(swr > kSwrFloor && swr <= kSwrGoodEnough)) return false;
+  trace("y-ESC AUTO TUNE TARGET FOUND! %05.2f ( %01.4f) FOUND!\n", swr, target);
+  return true;
+}
+
+int measureStep(Works& w, Variant v) {
+  const bool protection = (w.stFlags2 & kBoardProtectionBit) != 0;
+  if (protection) {
+    // The step counts as a total mismatch; the board is re-armed first.
+    w.SWR = 100.0f;
+    w.AutoTuneRun = 2;
+  }
+  const TuneRecord& p = w.tuneParam = presentRecord(w);
+  std::string line =
+      strprintf("%d-%d) Err %s", w.cnttune, w.TuneState.load(), protection ? "1 " : "0 ");
+  line +=
+      strprintf("SWR %05.2f FWD %05.2f L %04d C %04d T %08x ", p.SWR, p.Fwd, p.L, p.C, p.TuneVal);
+  line += arrangementTag(p.TuneVal);
+  ++w.cnttune;
+  switch (v) {
+    case Variant::Grid:
+      CtrlNuovoTune(w);
+      TuneTableSearchL(w);
+      line += strprintf(" SWResc  %05.2f SWR[1] %05.2f SWR[0] %05.2f\n", w.SWRescAutoTune.load(),
+                        w.vTuneParam[1].SWR, w.vTuneParam[0].SWR);
+      trace("%s", line.c_str());
+      break;
+    case Variant::Candidate:
+      trace("%s\n", line.c_str());
+      if (p.SWR > 0.0f && p.SWR < w.miglioretuneParam.SWR) {
+        w.miglioretuneParam = p;
+        trace("MIGLIORE:SWR %05.2f L %04d C %04d\n", p.SWR, p.L, p.C);
+      }
+      break;
+    case Variant::Fine:
+      trace("%s\n", line.c_str());
+      CtrlNuovoTune(w);
+      break;
+  }
+  int ended = 0;
+  if (targetReached(w, v)) {
+    TuneEnd(w);
+    EscAutoTune(w, 1);
+    ended = 1;
+  }
+  VerifyStopAutotune(w);
+  return ended;
+}
+
+}  // namespace
+
+int TuneStep(Works& w) { return measureStep(w, Variant::Grid); }
+int TuneStepComplete(Works& w) { return measureStep(w, Variant::Candidate); }
+int TuneStepCompleteFine(Works& w) { return measureStep(w, Variant::Fine); }
+
+void Clr_vTuneParam(Works& w) {
+  w.TuneSWR = 0.0f;
+  w.tuneParam = kCleared;
+  w.miglioretuneParam = kCleared;
+  for (TuneRecord& r : w.vTuneParam) r = kCleared;
+  for (auto& table : w.TUNEtableL)
+    for (TuneRecord& r : table) r = kCleared;
+}
+
+void Clr_vTuneParam_fast(Works& w) {
+  for (TuneRecord& r : w.vTuneParam) r = kCleared;
+  w.tuneParam = presentRecord(w);
+  w.miglioretuneParam = w.tuneParam;
+  w.starttuneParam = w.tuneParam;
+  trace("START : SWRstart %05.2f \n", w.tuneParam.SWR);
+}
+
+void TuneEnd(Works& w) {
+  const TuneRecord best = w.miglioretuneParam;
+  // Nothing measured yet (the cleared record): the present tune stays.
+  if (!(best.SWR > 0.0f && best.SWR <= 100.0f)) return;
+  w.tuneParam = best;
+  w.SWR = best.SWR;
+  w.PwrFwd = best.Fwd;
+  {
+    TuneValLock lock(w);
+    w.TuneL = best.L;
+    w.TuneC = best.C;
+    w.TuneVal = best.TuneVal;
+    uint8_t mode = DecodeModoFromTuneval(best.TuneVal);
+    if (mode != kTuneModeNone) w.TuneMode = mode;
+  }
+  w.TuneSWR = best.SWR;
+  trace("miglioretuneParam %d-%d) %s (==>SWR %05.2f) TuneEnd\n", w.cnttune, w.TuneState.load(),
+        recordText(best).c_str(), w.SWR.load());
+}
+
+void CtrlNuovoTune(Works& w) {
+  const TuneRecord& p = w.tuneParam;
+  if (p.SWR > 0.0f && p.SWR < w.miglioretuneParam.SWR) {
+    w.miglioretuneParam = p;
+    trace("Migliore: SWR %05.2f (L%i C%i) \n", p.SWR, p.L, p.C);
+  }
+  for (int i = kTuneHistory - 1; i > 0; --i) w.vTuneParam[i] = w.vTuneParam[i - 1];
+  w.vTuneParam[0] = p;
+}
+
+void TuneTableSearchL(Works& w) {
+  const TuneRecord& p = w.tuneParam;
+  int slot = 0;
+  if (p.L != 0) {
+    while (slot < 9 && !(p.L & (1 << slot))) ++slot;
+    if (slot >= 9) return;  // no inductor bit the board knows
+  }
+  if (p.TuneVal & kTuneClBit) slot += 9;
+  TuneRecord& row = w.TUNEtableL[kTuneTableCoarse][slot];
+  if (p.SWR > 0.0f && p.SWR < row.SWR) {
+    row = p;
+    trace("\n Insert TuneTable Course %i: SWR %05.2f (L%i C%i)", slot, p.SWR, p.L, p.C);
+  }
+}
+
+void SortTuneTab(Works& w) {
+  TuneRecord* t = w.TUNEtableL[kTuneTableCoarse];
+  for (int pass = 0; pass < kTuneTableRows - 1; ++pass)
+    for (int i = 0; i + 1 < kTuneTableRows - pass; ++i)
+      if (t[i].SWR > t[i + 1].SWR) std::swap(t[i], t[i + 1]);
+}
+
+void SortTuneTab2(Works& w) {
+  TuneRecord* coarse = w.TUNEtableL[kTuneTableCoarse];
+  TuneRecord* refined = w.TUNEtableL[kTuneTableRefined];
+  for (int pass = 0; pass < kTuneTableRows - 1; ++pass)
+    for (int i = 0; i + 1 < kTuneTableRows - pass; ++i)
+      if (refined[i].SWR > refined[i + 1].SWR) {
+        std::swap(refined[i], refined[i + 1]);
+        std::swap(coarse[i], coarse[i + 1]);
+      }
+}
+
+void StampaTuneTabL(Works& w) {
+  std::string text = " ---------------------- \n";
+  for (int i = 0; i < kTuneTableRows; ++i) {
+    const TuneRecord& c = w.TUNEtableL[kTuneTableCoarse][i];
+    const TuneRecord& f = w.TUNEtableL[kTuneTableRefined][i];
+    text += strprintf("TUNEtab C %02i) %s   ->Fine: %s\n", i, recordText(c).c_str(),
+                      recordText(f).c_str());
+  }
+  text += " ---------------------- \n";
+  trace("%s", text.c_str());
+}
+
+void WaitTune1(Works& w) {
+  // A RIX transceiver is asked for a carrier; wait until it transmits.
+  if (w.ModeWorkIdx == kInterfaceRix && w.rixTransmit != 1) return;
+  sleepMs(3);
+  w.TuneCnt = 3;
+  w.cnttune = 0;
+  w.TuneState = w.TuneState + 1;
+}
+
+void WaitTune2(Works& w) {
+  sleepMs(10);
+  bool advanced = false;
+  if (w.rawPwrIn > kDriveRawMin && --w.TuneCnt <= 0) {
+    w.TuneState = w.TuneState + 1;
+    advanced = true;
+  }
+  ++w.cnttune;
+  if (!advanced && w.cnttune > kDriveWaitSteps) {
+    trace("ERRORE TUNE PWR IN!!!\n ");
+    w.TuneState = kTuneStateFineEnd;
+    w.TunePwrErr = 1;
+  }
+  trace("wait tune... %i (%i)\n ", w.TuneCnt, w.cnttune);
+  w.MessageFlags.fetch_or(kMsgTuneWaitDrive);
+}

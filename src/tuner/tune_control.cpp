@@ -1,0 +1,148 @@
+#include "tuner/tune_control.h"
+
+#include "amplink/command_link.h"
+#include "core/works.h"
+#include "platform/platform.h"
+#include "protection/errors.h"
+#include "tuner/auto_tune.h"
+#include "tuner/tune_lock.h"
+#include "tuner/tune_value.h"
+
+namespace {
+
+// Passes without the carrier before a panel tune gives up, and passes after
+// the end of a tune before the handshake is cleared.
+constexpr int32_t kCarrierWaitPasses = 30;
+constexpr int32_t kEndedClearPasses = 10;
+
+bool isRix(const Works& w) { return w.ModeWorkIdx == kInterfaceRix; }
+
+void setRixFlags(Works& w, uint8_t bits) { w.TuneRixFlags.fetch_or(bits); }
+void clearRixFlags(Works& w, uint8_t bits) {
+  w.TuneRixFlags.fetch_and(static_cast<uint8_t>(~bits));
+}
+
+}  // namespace
+
+void GoTune(Works& w) {
+  if (w.TUNEenabled < 0) return;  // no tuner installed
+  if (w.AutoTuneRun != 0) {
+    trace("esc tune TUNEMENU\n");
+    EscAutoTune(w, 0);
+    return;
+  }
+  trace("c-START TUNE (%x)!!\n", w.TuneRixFlags.load());
+  if ((w.AutoTuneMode & 1) && !(w.TuneRixFlags & kRixTuneEnded)) {
+    StartAutotune(w);
+    trace("b-START TUNE %i!!\n", w.TuneState.load());
+    if (isRix(w)) {
+      clearRixFlags(w, kRixTuneCarrierSent);
+      setRixFlags(w, kRixTuneRequested);
+      trace("a-START TUNE!!\n");
+    }
+  } else {
+    trace("NO TUNE!!\n");
+    w.MessageFlags.fetch_or(kMsgTuneNotEnabled);
+  }
+}
+
+void StartAutotune(Works& w) {
+  trace("START AUTOTUNE!!!!!!!!!!!!!!!!!!!!!!!!!!\n ");
+  // A search that runs, or is still being ended, keeps its state.
+  if (w.AutoTuneRun != 0) return;
+  if (w.TuneBypass != 0) {
+    setRixFlags(w, kRixTuneEnded);
+    return;
+  }
+  if (w.TuneFine == 0) {
+    trace("TUNE COMPLETE------------ TIPO: %c !!!!!!!!!!!!!!!!!!!!!!!!!!\n ",
+          static_cast<char>(w.setup->AutoTuneTipo));
+    w.TuneState = kTuneStateComplete;
+  } else {
+    trace("TUNE FINE------------!!!!!!!!!!!!!!!!!!!!!!!!!!\n ");
+    w.TuneState = kTuneStateFine;
+  }
+  IncPNTIn_CMDLinear(kLinkProtOn, w);
+  if (w.stFlags1 & 1) {
+    w.AntennaIn = 0;
+    IncPNTIn_CMDLinear(kLinkInputAntenna, w);
+  }
+  IncPNTIn_CMDLinear(kLinkAttenuatorTune, w);
+  w.TuneThreshold[0] = 4095;
+  IncPNTIn_CMDLinear(kLinkThresholds, w);
+  w.TuneBypass = 0;
+  IncPNTIn_CMDLinear(kLinkClearProt, w);
+  IncPNTIn_CMDLinear(kLinkProtOff, w);
+  // The burst goes out before the next status poll.
+  w.cmdPending = 1;
+  if (!BeginAutoTune(w)) return;
+  trace("----------------------------------- START AUTO TUNE (%x) %i\n", w.TuneRixFlags.load(),
+        w.AutoTuneRun.load());
+}
+
+void TuneInductorKey(Works& w, int direction) {
+  TuneValLock lock(w);
+  int32_t l = w.TuneL;
+  if (direction < 0 ? l <= 0 : l >= static_cast<int32_t>(kTuneStepMax)) return;
+  l += direction < 0 ? -1 : 1;
+  w.TuneL = l;
+  SetI(w, static_cast<uint32_t>(l));
+  IncPNTIn_CMDLinear(kLinkTuneVal, w);
+}
+
+void TuneCapacitorKey(Works& w, int direction) {
+  TuneValLock lock(w);
+  uint32_t c = w.TuneC;
+  if (direction < 0 ? c == 0 : c >= kTuneStepMax) return;
+  c = direction < 0 ? c - 1 : c + 1;
+  w.TuneC = c;
+  SetC(w, c);
+  IncPNTIn_CMDLinear(kLinkTuneVal, w);
+}
+
+void TuneModeKey(Works& w) {
+  if (w.AutoTuneRun != 0) return;
+  TuneValLock lock(w);
+  uint8_t mode = w.TuneMode;
+  mode = mode == kTuneModeCL ? kTuneModeLC : mode == kTuneModeLC ? kTuneModeBypass : kTuneModeCL;
+  SetMode(w, mode);
+  IncPNTIn_CMDLinear(kLinkTuneVal, w);
+}
+
+void AutoTuneOnTransmit(Works& w, AutoTuneTxCounters& n) {
+  if (!(w.AutoTuneMode & 1) || !isRix(w)) return;
+  const uint8_t flags = w.TuneRixFlags;
+  const bool transmit = w.rixTransmit == 1;
+  if (transmit && !(flags & (kRixTuneAutoStarted | kRixTuneRequested))) {
+    if (w.TxTestFlags == 0 && w.TxTestDelay == 0) {
+      StartAutotune(w);
+      setRixFlags(w, kRixTuneAutoStarted);
+      n = {};
+    } else if (w.TxTestDelay > 0) {
+      w.TxTestDelay.fetch_sub(1);
+    }
+  } else if (flags & kRixTuneEnded) {
+    if (n.count - n.mark > kEndedClearPasses) {
+      clearRixFlags(w, kRixTuneAutoStarted | kRixTuneRequested | kRixTuneEnded);
+      if (!transmit) n = {};
+    } else {
+      if (n.mark == 0) n.mark = n.count;
+      ++n.count;
+    }
+  } else if ((flags & kRixTuneRequested) && !transmit) {
+    if (!(flags & kRixTuneCarrierSent)) {
+      if (CmdRingCount(w) == 0) {
+        setRixFlags(w, kRixTuneAskCarrier);
+        n = {};
+      }
+    } else if (n.count <= kCarrierWaitPasses) {
+      ++n.count;
+    } else {
+      EscAutoTune(w, 0);
+      AddErrore(w, kErrTuneRixAbort);
+      clearRixFlags(w, kRixTuneRequested | kRixTuneCarrierSent);
+    }
+  } else if ((flags & kRixTuneRequested) && transmit && !(flags & kRixTuneCarrierSent)) {
+    n = {};
+  }
+}

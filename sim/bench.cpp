@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "board/tuner_load_model.h"
 #include "core/controller.h"
 #include "core/works.h"
 #include "settings/setup_file.h"
@@ -49,6 +50,30 @@ bool ParseBenchOptions(int argc, char** argv, BenchOptions& out, std::string& er
         return false;
       }
       out.httpPort = static_cast<int>(port);
+    } else if (a == "--antenna") {
+      if (!value(out.antenna)) return false;
+      if (BuiltInAntenna(out.antenna) == nullptr) {
+        error = "--antenna takes one of:";
+        for (const std::string& n : BuiltInAntennaNames()) error += " " + n;
+        return false;
+      }
+    } else if (a == "--drive") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      out.driveWatts = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || !(out.driveWatts >= 0.0) || out.driveWatts > 100.0) {
+        error = "--drive takes watts from 0 to 100";
+        return false;
+      }
+    } else if (a == "--rf") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      long long hz = std::strtoll(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || hz < 0 || hz > 99999999) {
+        error = "--rf takes a frequency in Hz (0: the commanded one)";
+        return false;
+      }
+      out.rfHz = static_cast<uint32_t>(hz);
     } else if (a == "--no-sim") {
       if (!value(v)) return false;
       out.noSim.insert(v);
@@ -68,6 +93,9 @@ Bench::Bench(BenchOptions options) : options_(std::move(options)) {
   options_.root = fs::absolute(options_.root).lexically_normal().string();
   PrepareRoot(options_.root);
   platform_ = std::make_unique<BenchPlatform>(options_.root, options_.speed);
+  tuner_ = std::make_shared<TunerLoad>();
+  AntennaPtr antenna = BuiltInAntenna(options_.antenna);
+  if (antenna != nullptr) tuner_->setAntenna(antenna);
 }
 
 Bench::~Bench() {
@@ -100,6 +128,9 @@ void Bench::startSimulators(std::string* errors) {
     auto board =
         std::make_unique<BoardSimulator>(options_.board120w ? BoardClass::k120W : BoardClass::k60W);
     board->setVerbose(options_.traceBoard);
+    board->board().setLoad(std::make_shared<TunerLoadModel>(tuner_));
+    board->board().setDrive(options_.driveWatts);
+    board->board().setMeasuredFrequency(options_.rfHz);
     std::string error;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(where).parent_path(), ec);

@@ -9,6 +9,7 @@
 #include "bench_platform.h"
 #include "board/board_simulator.h"
 #include "screen_server.h"
+#include "tuner_model.h"
 
 struct Works;
 
@@ -25,6 +26,12 @@ struct BenchOptions {
   bool traceBoard = false;
   // Port of the screen page on 127.0.0.1; 0 takes any free port.
   int httpPort = 8480;
+  // The antenna behind the simulated tuner (BuiltInAntenna names), the
+  // drive from the transceiver in watts (0: not keyed) and the frequency the
+  // board measures in Hz (0: the one the controller commands).
+  std::string antenna = "wire";
+  double driveWatts = 0.0;
+  uint32_t rfHz = 0;
 };
 
 // Parses the command line; returns false (with a message) on a bad one.
@@ -48,6 +55,8 @@ class Bench {
 
   // The amplifier board, or null when it is not simulated or not started.
   BoardSimulator* board() { return board_.get(); }
+  // The tuner and antenna behind the simulated board.
+  TunerLoad& tuner() { return *tuner_; }
 
   // Prepares the root, starts the simulated peers and runs the controller
   // until it stops.
@@ -65,6 +74,7 @@ class Bench {
   BenchOptions options_;
   std::unique_ptr<BenchPlatform> platform_;
   std::unique_ptr<BoardSimulator> board_;
+  std::shared_ptr<TunerLoad> tuner_;
   BenchFrameBuffer display_;
   ScreenServer screen_{display_};
 };

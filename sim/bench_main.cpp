@@ -12,7 +12,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hfamp-bench: %s\n", error.c_str());
     std::fprintf(stderr,
                  "usage: hfamp-bench [--root DIR] [--speed N] [--http PORT] [--no-sim PEER]...\n"
-                 "                   [--board-120w] [--trace-board]\n");
+                 "                   [--board-120w] [--trace-board]\n"
+                 "                   [--antenna dipole20|dipole40|vertical|wire|50ohm]\n"
+                 "                   [--drive WATTS] [--rf HZ]\n");
     return 2;
   }
   sim::Bench bench(options);

@@ -1,0 +1,368 @@
+// The tune search as the amplifier link drives it: one TuneTask per status
+// reply, the SWR of each reply chosen by the test for the tune value sent.
+#include "tuner/auto_tune.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "amplink/command_link.h"
+#include "core/works.h"
+#include "protection/errors.h"
+#include "support/test_root.h"
+#include "tuner/tune_control.h"
+#include "tuner/tune_value.h"
+
+namespace {
+
+using SwrOf = std::function<float(uint32_t tuneValue)>;
+
+struct Probe {
+  int32_t state;
+  uint32_t tuneValue;
+  float swr;
+  uint32_t c() const { return DecodeCapacitaFromTuneval(tuneValue); }
+  int32_t l() const { return DecodeInduttanzaFromTuneval(tuneValue); }
+};
+
+bool measuringState(int32_t s) {
+  return (s >= 404 && s <= 408 && s != 406) || (s >= 451 && s <= 454) || (s >= 204 && s <= 209);
+}
+
+// A grid point of interest: LC, C 8, L 32 (the 26th grid point).
+const uint32_t kPoint = MakeTuneValue(8, 32, kTuneModeLC);
+
+SwrOf pointAt(float pointSwr, float elsewhere) {
+  return [=](uint32_t v) { return v == kPoint ? pointSwr : elsewhere; };
+}
+
+// One search on a record of its own.
+class Harness {
+ public:
+  explicit Harness(testing_support::TestRoot& root) : root_(root) {
+    std::filesystem::remove(root_.path("/opt/set/atu_ant1.txt"));
+    InitGlobalVar(w);
+    w.ErrInhibit = 0;
+    w.AutoTuneMode = 1;
+    w.ModeWorkIdx = 0;
+    w.Frequency = 7074000;  // slot 2115
+  }
+
+  void start(bool fine = false) {
+    w.TuneFine = fine ? 1 : 0;
+    StartAutotune(w);
+    ASSERT_EQ(w.AutoTuneRun, 1);
+    w.cmdPending = 0;  // the start commands have gone out
+    clearRing();
+  }
+  void clearRing() {
+    int32_t s;
+    while (PopCmdLinear(w, s)) {
+    }
+  }
+
+  // Status replies until the search ends or `until` holds; the number of
+  // replies, or -1 when the search was still running after `maxReplies`.
+  int run(const SwrOf& swrOf, int maxReplies = 4000, const std::function<bool()>& until = {}) {
+    for (int i = 0; i < maxReplies; ++i) {
+      if (w.AutoTuneRun == 0 || (until && until())) return i;
+      w.AutoTuneRun = 1;
+      w.SWR = swrOf(w.TuneVal);
+      w.PwrFwd = 5.0f;
+      w.rawPwrIn = drive ? 300 : 0;
+      w.stFlags2 = 0x01;
+      int32_t state = w.TuneState;
+      uint32_t value = w.TuneVal;
+      float swr = w.SWR;
+      TuneTask(w);
+      if (measuringState(state)) probes.push_back({state, value, swr});
+    }
+    return -1;
+  }
+
+  std::vector<Probe> gridProbes() const {
+    std::vector<Probe> out;
+    for (const Probe& p : probes)
+      if (p.state >= 404 && p.state <= 408) out.push_back(p);
+    return out;
+  }
+  bool stored() const { return root_.exists("/opt/set/atu_ant1.txt"); }
+  std::string storedText() const { return stored() ? root_.read("/opt/set/atu_ant1.txt") : ""; }
+
+  std::unique_ptr<Works> works = std::make_unique<Works>();
+  Works& w = *works;
+  std::vector<Probe> probes;
+  bool drive = true;
+
+ private:
+  testing_support::TestRoot& root_;
+};
+
+class AutoTune : public ::testing::Test {
+ protected:
+  std::string traceText() { return root.platform().traceText(); }
+  testing_support::TestRoot root{1e6};
+};
+
+// The line the tune memory file holds for slot 2115 and a tune value.
+std::string memoryLine(uint32_t v) {
+  return "2115 7075000 1 " + std::to_string(DecodeModoFromTuneval(v)) + " " +
+         std::to_string(DecodeInduttanzaFromTuneval(v)) + " " +
+         std::to_string(DecodeCapacitaFromTuneval(v)) + "\n";
+}
+
+TEST_F(AutoTune, GridScansLcThenClWithLRunningFastest) {
+  Harness h(root);
+  h.start();
+  h.run([](uint32_t) { return 3.0f; });
+  std::vector<std::tuple<int, uint32_t, int32_t>> expected;
+  for (int mode : {kTuneModeLC, kTuneModeCL}) {
+    expected.emplace_back(mode, 0, 0);
+    for (uint32_t c : {1, 2, 4, 8, 16, 32, 64, 128, 256, 511})
+      for (int32_t l : {4, 8, 16, 32, 64, 128, 256}) expected.emplace_back(mode, c, l);
+  }
+  std::vector<std::tuple<int, uint32_t, int32_t>> got;
+  for (const Probe& p : h.gridProbes())
+    got.emplace_back(DecodeModoFromTuneval(p.tuneValue), p.c(), p.l());
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(AutoTune, TargetEndsTheSearch) {
+  struct Case {
+    float target;    // SWRescAutoTune
+    float pointSwr;  // at kPoint; 3.0 elsewhere
+    size_t probes;   // measurements until the end by target; 0: never by target
+  } cases[] = {
+      {0.0f, 1.05f, 143},   // the grid never stops; the refinement stops at 1.1 or less
+      {0.0f, 1.15f, 0},     // above 1.1
+      {1.50f, 1.40f, 26},   // the grid stops below the target
+      {1.50f, 1.50f, 0},    // not below it
+      {1.00f, 1.08f, 143},  // nothing is below 1.0: 1.1 or less in the refinement
+      {1.50f, 0.0f, 0},     // no measurement never ends a search
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "target " << c.target << " point " << c.pointSwr);
+    Harness h(root);
+    h.w.SWRescAutoTune = c.target;
+    h.start();
+    size_t before = traceText().size();
+    ASSERT_GE(h.run(pointAt(c.pointSwr, 3.0f)), 0);
+    if (c.probes == 0) {
+      // Through the refinement into the fine search.
+      EXPECT_GE(h.probes.back().state, 204);
+      EXPECT_LE(h.probes.back().state, 209);
+      EXPECT_EQ(traceText().find("TARGET FOUND", before), std::string::npos);
+      continue;
+    }
+    ASSERT_EQ(h.probes.size(), c.probes);
+    EXPECT_EQ(h.probes.back().tuneValue, kPoint);
+    EXPECT_EQ(h.w.TuneVal, kPoint);
+    EXPECT_EQ(h.storedText(), memoryLine(kPoint));
+    EXPECT_TRUE(h.w.ErrCount == 0) << h.w.ErrCount;
+  }
+}
+
+TEST_F(AutoTune, GridSlotsKeepTheFirstOfEqualSwrsAndSortingIsStable) {
+  Harness h(root);
+  Works& w = h.w;
+  Clr_vTuneParam(w);
+  struct Step {
+    float swr;
+    uint32_t c;
+    int32_t l;
+    uint8_t mode;
+  } steps[] = {
+      {2.0f, 1, 8, kTuneModeLC},    // slot 3
+      {2.0f, 2, 8, kTuneModeLC},    // equal: slot 3 keeps C 1
+      {0.0f, 4, 16, kTuneModeLC},   // no measurement: slot 4 stays empty
+      {1.5f, 4, 4, kTuneModeCL},    // slot 11
+      {2.0f, 9, 0, kTuneModeCL},    // slot 9
+      {5.0f, 1, 256, kTuneModeLC},  // slot 8
+  };
+  for (const Step& s : steps) {
+    w.tuneParam = {s.swr, 1.0f, s.l, s.c, MakeTuneValue(s.c, static_cast<uint32_t>(s.l), s.mode)};
+    TuneTableSearchL(w);
+  }
+  const TuneRecord* t = w.TUNEtableL[kTuneTableCoarse];
+  EXPECT_EQ(t[3].C, 1u);
+  EXPECT_EQ(t[4].SWR, 999.0f);
+  EXPECT_EQ(t[11].C, 4u);
+  EXPECT_EQ(t[9].C, 9u);
+  SortTuneTab(w);
+  // 1.5, then the two 2.0 in table order (slot 3 before slot 9), then 5.0.
+  EXPECT_EQ(t[0].SWR, 1.5f);
+  EXPECT_EQ(t[1].C, 1u);
+  EXPECT_EQ(t[2].C, 9u);
+  EXPECT_EQ(t[3].SWR, 5.0f);
+  EXPECT_EQ(t[4].SWR, 999.0f);
+
+  // The refined rows carry their coarse rows along.
+  TuneRecord* r = w.TUNEtableL[kTuneTableRefined];
+  r[0].SWR = 1.4f;
+  r[1].SWR = 1.2f;
+  r[2].SWR = 1.2f;
+  SortTuneTab2(w);
+  EXPECT_EQ(r[0].SWR, 1.2f);
+  EXPECT_EQ(t[0].C, 1u);  // coarse row 1 moved up with its refinement
+  EXPECT_EQ(t[1].C, 9u);
+  EXPECT_EQ(t[2].SWR, 1.5f);
+}
+
+TEST_F(AutoTune, RefinementStopsAtTheFirstCoarseRowOfSwrTen) {
+  struct Case {
+    float elsewhere;
+    bool secondRowRefined;
+  } cases[] = {{10.0f, false}, {9.99f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.elsewhere);
+    Harness h(root);
+    h.start();
+    size_t before = traceText().size();
+    h.run(pointAt(2.0f, c.elsewhere), 4000, [&] { return h.w.TuneState == kTuneStateFine; });
+    std::string t = traceText().substr(before);
+    EXPECT_EQ(t.find("NEXT TUNE FINE 1") != std::string::npos, c.secondRowRefined);
+    EXPECT_NE(t.find("END TUNE FINE"), std::string::npos);
+    int refined = 0;
+    for (const TuneRecord& r : h.w.TUNEtableL[kTuneTableRefined]) refined += r.SWR < 999.0f;
+    EXPECT_EQ(refined, c.secondRowRefined ? 3 : 1);
+  }
+}
+
+TEST_F(AutoTune, FineSearchKeepsTheCapacitorInRange) {
+  struct Case {
+    uint32_t startC;
+    float slope;  // SWR change per capacitor step
+    uint32_t edge;
+  } cases[] = {{510, -0.01f, 511}, {0, 0.01f, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.startC);
+    Harness h(root);
+    h.w.TuneVal = MakeTuneValue(c.startC, 100, kTuneModeCL);
+    ReadTnePar(h.w);
+    h.start(true);
+    EXPECT_EQ(h.w.TuneState, kTuneStateFine);
+    h.run([&](uint32_t v) {
+      return 2.0f + c.slope * static_cast<float>(DecodeCapacitaFromTuneval(v));
+    });
+    uint32_t lo = 511, hi = 0;
+    for (const Probe& p : h.probes) {
+      lo = std::min(lo, p.c());
+      hi = std::max(hi, p.c());
+    }
+    EXPECT_EQ(c.slope < 0 ? hi : lo, c.edge);
+    // No step wrapped round: every probe stays within 2 of the start.
+    EXPECT_LE(hi - lo, 2u);
+    EXPECT_LE(h.w.TuneC, 511u);
+  }
+}
+
+TEST_F(AutoTune, StepLimitAppliesTheBestPointWithoutStoring) {
+  struct Case {
+    float target;
+    int error;
+  } cases[] = {{0.0f, kErrTuneTimeout}, {1.2f, kErrTuneSwr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    Harness h(root);
+    h.w.SWRescAutoTune = c.target;
+    h.w.AutoTuneMaxCicli = 4;  // 100 steps
+    h.start();
+    ASSERT_GE(h.run(pointAt(2.0f, 3.0f)), 0);
+    EXPECT_EQ(ExistError(h.w, c.error), 1);
+    EXPECT_EQ(h.w.TuneVal, kPoint);  // sent by the link as the next command
+    EXPECT_FALSE(h.stored());
+    // Attenuator back, then protection on (with the full attenuator).
+    EXPECT_EQ(CmdRingSnapshot(h.w),
+              (std::vector<int32_t>{kLinkAttenuator, kLinkProtOn, kLinkAttenuatorMax}));
+    // It ended during the refinement: the grid was complete.
+    EXPECT_EQ(h.gridProbes().size(), 142u);
+  }
+}
+
+TEST_F(AutoTune, NoDriveEndsWithLowPowerUnlessTheStartWasGood) {
+  struct Case {
+    bool fine;
+    float presentSwr;
+    bool lowPower;
+  } cases[] = {{false, 2.0f, true}, {true, 8.0f, true}, {true, 2.0f, false}, {true, 0.0f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fine << " " << c.presentSwr);
+    Harness h(root);
+    h.drive = false;
+    h.w.TuneVal = kPoint;
+    ReadTnePar(h.w);
+    h.w.SWR = c.presentSwr;
+    h.start(c.fine);
+    ASSERT_GE(h.run([&](uint32_t) { return c.presentSwr; }), 0);
+    EXPECT_TRUE(h.probes.empty());
+    EXPECT_EQ(ExistError(h.w, kErrTuneLowPwr), c.lowPower ? 1 : 0);
+    EXPECT_EQ(h.stored(), !c.lowPower);
+    if (!c.lowPower) {
+      EXPECT_EQ(h.storedText(), memoryLine(kPoint));
+    }
+    EXPECT_EQ(h.w.MessageFlags & kMsgTuneWaitDrive, 0);
+    EXPECT_EQ(h.w.TunePwrErr, 0);
+  }
+}
+
+TEST_F(AutoTune, ProtectedStepCountsAsTotalMismatch) {
+  Harness h(root);
+  h.start();
+  h.run(pointAt(1.5f, 3.0f), 4000, [&] { return h.w.TuneVal == kPoint; });
+  ASSERT_EQ(h.w.TuneState, 405);
+  h.w.SWR = 1.5f;
+  h.w.stFlags2 = 0x03;  // transmitting, protection
+  TuneTask(h.w);
+  EXPECT_EQ(h.w.tuneParam.SWR, 100.0f);
+  EXPECT_EQ(h.w.AutoTuneRun, 2);  // "CPFFFF;" before the next step
+  EXPECT_NE(h.w.miglioretuneParam.TuneVal, kPoint);
+}
+
+TEST_F(AutoTune, EscAutoTuneStoresOnlyAGoodResult) {
+  struct Case {
+    float best;
+    uint8_t pwrErr;
+    int store;
+    int error;  // -1 none
+    bool stored;
+  } cases[] = {
+      {2.0f, 0, 1, -1, true},
+      {2.0f, 0, 0, -1, false},
+      {6.0f, 0, 1, -1, true},
+      {6.5f, 0, 1, kErrTuneMaxSwr, false},
+      {6.5f, 1, 1, kErrTuneLowPwr, false},
+      {999.0f, 0, 0, kErrTuneMaxSwr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.best << " " << int(c.pwrErr) << " " << c.store);
+    Harness h(root);
+    h.start();
+    h.w.TuneVal = kPoint;
+    h.w.miglioretuneParam.SWR = c.best;
+    h.w.TunePwrErr = c.pwrErr;
+    h.w.TSrow = 3;
+    EscAutoTune(h.w, c.store);
+    EXPECT_EQ(h.w.ErrCount, c.error < 0 ? 0 : 1);
+    if (c.error >= 0) {
+      EXPECT_EQ(ExistError(h.w, c.error), 1);
+    }
+    EXPECT_EQ(h.stored(), c.stored);
+    EXPECT_EQ(h.w.AutoTuneRun, 0);
+    EXPECT_EQ(h.w.TunePwrErr, 0);
+    EXPECT_EQ(h.w.TSrow, kTSrowNone);
+    EXPECT_EQ(h.w.TuneRixFlags & kRixTuneAskRx, kRixTuneAskRx);
+    EXPECT_EQ(CmdRingSnapshot(h.w), std::vector<int32_t>{kLinkAttenuator});
+    // Ended once: a second end does nothing.
+    EscAutoTune(h.w, c.store);
+    EXPECT_EQ(CmdRingCount(h.w), 1);
+  }
+}
+
+}  // namespace

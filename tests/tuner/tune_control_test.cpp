@@ -1,0 +1,333 @@
+// The tuner keys, the start of a search, the tune on transmit, the request
+// for the stored tune and the tune commands of the amplifier link.
+#include "tuner/tune_control.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "amplink/command_link.h"
+#include "amplink/linear.h"
+#include "core/works.h"
+#include "protection/errors.h"
+#include "support/test_root.h"
+#include "tuner/auto_tune.h"
+#include "tuner/tune_memory.h"
+#include "tuner/tune_value.h"
+
+namespace {
+
+using Ring = std::vector<int32_t>;
+
+class TuneControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitGlobalVar(w);
+    w.ErrInhibit = 0;
+    w.AutoTuneMode = 1;
+    w.ModeWorkIdx = 0;
+    w.Frequency = 7074000;
+  }
+  Ring drain() {
+    Ring r = CmdRingSnapshot(w);
+    int32_t s;
+    while (PopCmdLinear(w, s)) {
+    }
+    return r;
+  }
+
+  testing_support::TestRoot root{1e6};
+  std::unique_ptr<Works> works = std::make_unique<Works>();
+  Works& w = *works;
+};
+
+const Ring kStartBurst = {kLinkProtOn, kLinkAttenuatorTune, kLinkThresholds, kLinkClearProt,
+                          kLinkProtOff};
+
+TEST_F(TuneControl, TuneKey) {
+  struct Case {
+    const char* what;
+    int8_t tunerEnabled;
+    uint8_t autoTuneMode, bypass, rixFlags;
+    int32_t interface;
+    bool starts;
+    uint8_t rixFlagsAfter;
+    int32_t messageFlags;
+  } cases[] = {
+      {"start", 0, 1, 0, 0, 0, true, 0, 0},
+      {"start with RIX", 0, 1, 0, 0x40, 1, true, 0x10, 0},
+      {"no tuner", -128, 1, 0, 0, 0, false, 0, 0},
+      {"in bypass", 0, 1, 1, 0, 0, false, 0x08, 0},
+      {"automatic tuning off", 0, 0, 0, 0, 0, false, 0, kMsgTuneNotEnabled},
+      {"previous tune not cleared", 0, 1, 0, 0x08, 0, false, 0x08, kMsgTuneNotEnabled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.TUNEenabled = c.tunerEnabled;
+    w.AutoTuneMode = c.autoTuneMode;
+    w.TuneBypass = c.bypass;
+    w.TuneRixFlags = c.rixFlags;
+    w.ModeWorkIdx = c.interface;
+    w.MessageFlags = 0;
+    w.AutoTuneRun = 0;
+    w.cmdPending = 0;
+    GoTune(w);
+    EXPECT_EQ(w.AutoTuneRun, c.starts ? 1 : 0);
+    EXPECT_EQ(w.cmdPending, c.starts ? 1 : 0);
+    EXPECT_EQ(drain(), c.starts ? kStartBurst : Ring{});
+    EXPECT_EQ(w.TuneRixFlags, c.rixFlagsAfter);
+    EXPECT_EQ(w.MessageFlags, c.messageFlags);
+  }
+}
+
+TEST_F(TuneControl, StartChoosesTheSearchAndPreparesTheBoard) {
+  struct Case {
+    int32_t fine;
+    uint8_t stFlags1;
+    int32_t state;
+    Ring ring;
+  } cases[] = {
+      {0, 0, kTuneStateComplete, kStartBurst},
+      {1, 0, kTuneStateFine, kStartBurst},
+      {0,
+       1,
+       kTuneStateComplete,
+       {kLinkProtOn, kLinkInputAntenna, kLinkAttenuatorTune, kLinkThresholds, kLinkClearProt,
+        kLinkProtOff}},
+  };
+  for (const Case& c : cases) {
+    w.TuneFine = c.fine;
+    w.stFlags1 = c.stFlags1;
+    w.AntennaIn = 2;
+    w.TuneThreshold[0] = 100;
+    w.AutoTuneRun = 0;
+    StartAutotune(w);
+    EXPECT_EQ(w.TuneState, c.state);
+    EXPECT_EQ(drain(), c.ring);
+    EXPECT_EQ(w.AntennaIn, c.stFlags1 ? 0 : 2);
+    EXPECT_EQ(w.TuneThreshold[0], 4095);
+    EXPECT_EQ(w.AutoTuneRun, 1);
+  }
+}
+
+TEST_F(TuneControl, TuneKeyDuringASearchAbortsWithoutStoring) {
+  GoTune(w);
+  drain();
+  w.cmdPending = 0;
+  // A few grid steps at a good SWR: worth storing, were it not aborted.
+  w.rawPwrIn = 300;
+  w.SWR = 1.3f;
+  w.PwrFwd = 5.0f;
+  for (int i = 0; i < 12; ++i) {
+    w.AutoTuneRun = 1;
+    TuneTask(w);
+  }
+  ASSERT_EQ(w.TuneState, 405);
+  const uint32_t probed = w.TuneVal;
+  GoTune(w);
+  EXPECT_EQ(w.AutoTuneRun, 0);
+  EXPECT_FALSE(root.exists("/opt/set/atu_ant1.txt"));
+  EXPECT_EQ(w.TuneVal, probed);  // the best is applied only when the search ends itself
+  EXPECT_EQ(w.ErrCount, 0);
+  EXPECT_NE(root.platform().traceText().find("esc tune TUNEMENU\n"), std::string::npos);
+  // Later replies do not step it on.
+  TuneTask(w);
+  EXPECT_EQ(w.TuneVal, probed);
+  EXPECT_EQ(w.TuneState, 405);
+}
+
+TEST_F(TuneControl, ManualKeysStopAtTheEndsOfTheirRange) {
+  struct Case {
+    bool inductor;
+    int32_t start;
+    int direction;
+    int32_t after;  // -1: nothing sent
+  } cases[] = {
+      {true, 0, -1, -1},  {true, 511, 1, -1},  {true, 0, 1, 1},      {true, 511, -1, 510},
+      {false, 0, -1, -1}, {false, 511, 1, -1}, {false, 510, 1, 511}, {false, 1, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.inductor << " " << c.start << " " << c.direction);
+    uint32_t c0 = c.inductor ? 7 : static_cast<uint32_t>(c.start);
+    uint32_t l0 = c.inductor ? static_cast<uint32_t>(c.start) : 9;
+    w.TuneVal = MakeTuneValue(c0, l0, kTuneModeLC);
+    ReadTnePar(w);
+    if (c.inductor)
+      TuneInductorKey(w, c.direction);
+    else
+      TuneCapacitorKey(w, c.direction);
+    if (c.after < 0) {
+      EXPECT_EQ(drain(), Ring{});
+      EXPECT_EQ(w.TuneVal, MakeTuneValue(c0, l0, kTuneModeLC));
+      continue;
+    }
+    EXPECT_EQ(drain(), Ring{kLinkTuneVal});
+    uint32_t c1 = c.inductor ? c0 : static_cast<uint32_t>(c.after);
+    uint32_t l1 = c.inductor ? static_cast<uint32_t>(c.after) : l0;
+    EXPECT_EQ(w.TuneVal, MakeTuneValue(c1, l1, kTuneModeLC));
+    EXPECT_EQ(w.TuneC, c1);
+    EXPECT_EQ(w.TuneL, static_cast<int32_t>(l1));
+    EXPECT_EQ(w.SemaforoTuneval, 0);
+  }
+}
+
+TEST_F(TuneControl, ModeKeyCyclesAndWaitsForTheSearch) {
+  struct Case {
+    uint8_t from, to;
+  } cases[] = {{1, 2}, {2, 3}, {3, 1}, {0, 1}, {7, 1}};
+  for (const Case& c : cases) {
+    w.TuneMode = c.from;
+    TuneModeKey(w);
+    EXPECT_EQ(w.TuneMode, c.to) << int(c.from);
+    EXPECT_EQ(DecodeModoFromTuneval(w.TuneVal), c.to);
+    EXPECT_EQ(drain(), Ring{kLinkTuneVal});
+  }
+  w.AutoTuneRun = 1;
+  TuneModeKey(w);
+  EXPECT_EQ(w.TuneMode, 1);
+  EXPECT_EQ(drain(), Ring{});
+}
+
+TEST_F(TuneControl, TuneOnTransmitWithTheRixTransceiver) {
+  struct Case {
+    const char* what;
+    uint8_t transmit, flags, txTestFlags;
+    int32_t txTestDelay, count, mark;
+    int ringBefore;
+    bool starts;
+    uint8_t flagsAfter;
+    int32_t countAfter, markAfter, delayAfter;
+  } cases[] = {
+      {"starts on transmit", 1, 0, 0, 0, 5, 3, 0, true, 0x02, 0, 0, 0},
+      {"waits for the delay", 1, 0, 0, 2, 5, 3, 0, false, 0, 5, 3, 1},
+      {"waits for the carrier test", 1, 0, 1, 0, 5, 3, 0, false, 0, 5, 3, 0},
+      {"ended: counts", 0, 0x08 | 0x02, 0, 0, 4, 0, 0, false, 0x0A, 5, 4, 0},
+      {"ended: clears in receive", 0, 0x08 | 0x12, 0, 0, 15, 4, 0, false, 0, 0, 0, 0},
+      {"ended: clears in transmit", 1, 0x08 | 0x12, 0, 0, 15, 4, 0, false, 0, 15, 4, 0},
+      {"panel tune asks for the carrier", 0, 0x10, 0, 0, 5, 3, 0, false, 0x30, 0, 0, 0},
+      {"panel tune waits for an empty queue", 0, 0x10, 0, 0, 5, 3, 1, false, 0x10, 5, 3, 0},
+      {"carrier asked: counts", 0, 0x50, 0, 0, 30, 3, 0, false, 0x50, 31, 3, 0},
+      {"panel tune in transmit", 1, 0x10, 0, 0, 5, 3, 0, false, 0x10, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto fresh = std::make_unique<Works>();
+    Works& x = *fresh;
+    InitGlobalVar(x);
+    x.AutoTuneMode = 1;
+    x.ModeWorkIdx = kInterfaceRix;
+    x.rixTransmit = c.transmit;
+    x.TuneRixFlags = c.flags;
+    x.TxTestFlags = c.txTestFlags;
+    x.TxTestDelay = c.txTestDelay;
+    for (int i = 0; i < c.ringBefore; ++i) IncPNTIn_CMDLinear(kLinkStatus, x);
+    AutoTuneTxCounters n{c.count, c.mark};
+    AutoTuneOnTransmit(x, n);
+    EXPECT_EQ(x.AutoTuneRun, c.starts ? 1 : 0);
+    EXPECT_EQ(x.TuneRixFlags, c.flagsAfter);
+    EXPECT_EQ(n.count, c.countAfter);
+    EXPECT_EQ(n.mark, c.markAfter);
+    EXPECT_EQ(x.TxTestDelay, c.delayAfter);
+  }
+}
+
+TEST_F(TuneControl, CarrierNeverComingAbortsThePanelTune) {
+  w.ModeWorkIdx = kInterfaceRix;
+  GoTune(w);
+  ASSERT_EQ(w.AutoTuneRun, 1);
+  w.TuneRixFlags = 0x50;  // the link asked the transceiver for the carrier
+  AutoTuneTxCounters n{31, 0};
+  AutoTuneOnTransmit(w, n);
+  EXPECT_EQ(w.AutoTuneRun, 0);
+  EXPECT_EQ(ExistError(w, kErrTuneRixAbort), 1);
+  EXPECT_EQ(w.TuneRixFlags & 0x50, 0);
+}
+
+TEST_F(TuneControl, TuneOnTransmitOnlyWithTheRixTransceiverAndAutomaticTuning) {
+  for (auto [mode, interface] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{1, 2}}) {
+    w.AutoTuneMode = static_cast<uint8_t>(mode);
+    w.ModeWorkIdx = interface;
+    w.rixTransmit = 1;
+    AutoTuneTxCounters n;
+    AutoTuneOnTransmit(w, n);
+    EXPECT_EQ(w.AutoTuneRun, 0);
+    EXPECT_EQ(w.TuneRixFlags, 0);
+  }
+}
+
+TEST_F(TuneControl, StoredTuneOrDefaultIsQueued) {
+  // 3.5 MHz segment: slots 1375..1499.
+  SaveTuneValsuTabRam(TuneMemEntry{1, 1, 10, 20}, 1400, 0, w);
+  SaveTuneValsuTabRam(TuneMemEntry{1, 2, 11, 21}, 2120, 1, w);
+  struct Case {
+    int32_t frequency;
+    int antenna;
+    uint8_t run;
+    Ring ring;
+  } cases[] = {
+      {3608000, 0, 0, {kLinkTuneFromMem}},  // slot 1402: nearest 1400
+      {3608000, 1, 0, {kLinkTuneDefault}},  // antenna 2 has only 7 MHz
+      {7100000, 1, 0, {kLinkTuneFromMem}},
+      {3608000, 0, 1, {}},  // not during a search
+  };
+  for (const Case& c : cases) {
+    w.Frequency = c.frequency;
+    w.antennaIdx = c.antenna;
+    w.AutoTuneRun = c.run;
+    GestioneLoadTuneVal(w);
+    EXPECT_EQ(drain(), c.ring) << c.frequency << " " << c.antenna;
+  }
+}
+
+// The tune commands of the link, sent into a socket.
+TEST_F(TuneControl, LinkTuneCommandsSetTheTuneValueUnderTheLock) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  w.linFD = sv[0];
+  w.Frequency = 7074000;
+  SaveTuneValsuTabRam(TuneMemEntry{1, kTuneModeLC, 33, 44}, 2115, 0, w);
+  const uint32_t start = MakeTuneValue(5, 6, kTuneModeCL);
+  struct Case {
+    int state;
+    uint32_t sent;
+    uint8_t bypass, mode;
+    uint32_t c;
+    int32_t l;
+  } cases[] = {
+      {kLinkTuneVal, start, 0, kTuneModeCL, 5, 6},
+      {kLinkTuneFromMem, MakeTuneValue(44, 33, kTuneModeLC), 0, kTuneModeLC, 44, 33},
+      {kLinkTuneBypass, MakeTuneValue(5, 6, kTuneModeBypass), 1, kTuneModeBypass, 5, 6},
+      {kLinkTuneDefault, kTuneClBit, 0, kTuneModeCL, 0, 0},
+      {kLinkTuneBypassOnly, kTuneBypassBit, 1, kTuneModeBypass, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    w.TuneVal = start;
+    ReadTnePar(w);
+    w.TuneBypass = 7;
+    ASSERT_TRUE(SendLinkCommand(w, c.state));
+    char buf[64] = {};
+    ssize_t n = read(sv[1], buf, sizeof buf - 1);
+    ASSERT_GT(n, 2);
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "MT1%08X;", c.sent);
+    EXPECT_EQ(std::string(buf + 2), expected);
+    EXPECT_EQ(w.TuneVal, c.sent);
+    EXPECT_EQ(w.TuneBypass, c.bypass);
+    if (c.state != kLinkTuneVal) {
+      EXPECT_EQ(w.TuneMode, c.mode);
+      EXPECT_EQ(w.TuneC, c.c);
+      EXPECT_EQ(w.TuneL, c.l);
+    }
+    EXPECT_EQ(w.SemaforoTuneval, 0);
+  }
+  w.linFD = -1;
+  close(sv[0]);
+  close(sv[1]);
+}
+
+}  // namespace

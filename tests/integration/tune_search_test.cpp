@@ -1,0 +1,165 @@
+// The tune search end to end: the Linear thread over a pseudo-terminal to
+// the simulated amplifier board, whose reflected power follows the L network
+// the tune values switch in front of a mismatched antenna.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "amplink/command_link.h"
+#include "amplink/linear.h"
+#include "antenna.h"
+#include "board/board_simulator.h"
+#include "board/tuner_load_model.h"
+#include "core/works.h"
+#include "protection/errors.h"
+#include "support/test_root.h"
+#include "tuner/auto_tune.h"
+#include "tuner/tune_control.h"
+#include "tuner/tune_memory.h"
+#include "tuner/tune_value.h"
+#include "tuner_model.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int32_t kHz = 7074000;  // memory slot 2115
+const sim::Impedance kAntenna{200.0, 100.0};
+
+class TuneSearchOnBoard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(board.start(&error)) << error;
+    ASSERT_TRUE(board.linkAt(root.path("/dev/ttyAMA0"), &error)) << error;
+    tuner->setAntenna(sim::fixedLoad(kAntenna));
+    board.board().setLoad(std::make_shared<sim::TunerLoadModel>(tuner));
+    board.board().setDrive(1.0);  // a 1 W carrier from the transceiver
+    board.board().setMeasuredFrequency(kHz);
+
+    InitGlobalVar(w);
+    copyText(w.setup->LinPort, "/dev/ttyAMA0");
+    w.AutoTuneMode = 1;
+    w.ModeWorkIdx = 0;
+    w.AttenuatorTune = 3;
+    // The detector offsets start-up uses without an offset file.
+    w.KostPWRIN = 150;
+    w.KostFORW = 140;
+    w.KostREFL = 100;
+    w.Frequency = kHz;
+    linear = std::thread([this] { Linear(w); });
+  }
+
+  void TearDown() override {
+    w.running = 0;
+    if (linear.joinable()) linear.join();
+    board.stop();
+  }
+
+  bool await(const std::function<bool()>& done, std::chrono::seconds deadline = 120s) {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+      if (done()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return done();
+  }
+  bool awaitBoardTune(uint32_t value) {
+    return await([&] { return board.board().state().tuneValue == value; });
+  }
+  int tuneCommands() {
+    int n = 0;
+    for (const std::string& c : board.commands()) n += c.compare(0, 3, "MT1") == 0;
+    return n;
+  }
+  double swrOf(uint32_t value) { return tuner->swr(value, kHz); }
+
+  // The link's pauses run 20 times faster; the board's answer time stays
+  // far inside the shortened reply time-out.
+  testing_support::TestRoot root{20.0};
+  sim::BoardSimulator board;
+  std::shared_ptr<sim::TunerLoad> tuner = std::make_shared<sim::TunerLoad>();
+  std::unique_ptr<Works> works = std::make_unique<Works>();
+  Works& w = *works;
+  std::thread linear;
+};
+
+TEST_F(TuneSearchOnBoard, CompleteSearchMatchesStoresAndIsRecalled) {
+  const double untuned = swrOf(0);
+  ASSERT_GT(untuned, 3.0);
+  GoTune(w);
+  ASSERT_EQ(w.AutoTuneRun, 1);
+  ASSERT_TRUE(await([&] { return w.AutoTuneRun == 0; }));
+  const uint32_t result = w.TuneVal;
+  ASSERT_TRUE(awaitBoardTune(result));
+  EXPECT_LT(swrOf(result), 1.5) << std::hex << result;
+  EXPECT_EQ(w.ErrCount, 0);
+
+  char line[64];
+  std::snprintf(line, sizeof line, "2115 7075000 1 %d %d %u\n", DecodeModoFromTuneval(result),
+                DecodeInduttanzaFromTuneval(result), DecodeCapacitaFromTuneval(result));
+  EXPECT_EQ(root.read("/opt/set/atu_ant1.txt"), line);
+
+  // Elsewhere and back: the tuner goes to bypass, then the memory returns.
+  IncPNTIn_CMDLinear(kLinkTuneBypassOnly, w);
+  ASSERT_TRUE(awaitBoardTune(kTuneBypassBit));
+  GestioneLoadTuneVal(w);
+  char recalled[16];
+  std::snprintf(recalled, sizeof recalled, "MT1%08X;", result);
+  EXPECT_TRUE(board.waitForLog(
+      [&](const std::vector<sim::BoardExchange>& log) {
+        return !log.empty() && log.back().command == recalled;
+      },
+      60s));
+  EXPECT_TRUE(awaitBoardTune(result));
+  EXPECT_EQ(w.TuneBypass, 0);
+}
+
+TEST_F(TuneSearchOnBoard, TuneKeyDuringTheSearchAbortsWithoutStoring) {
+  GoTune(w);
+  ASSERT_TRUE(await([&] { return tuneCommands() >= 20; }));
+  GoTune(w);
+  EXPECT_EQ(w.AutoTuneRun, 0);
+  const int32_t state = w.TuneState;
+  EXPECT_TRUE(state >= 404 && state <= 408) << state;
+  // The link goes back to its polls; no further tune value is tried.
+  const int tried = tuneCommands();
+  const size_t seen = board.exchangeCount();
+  ASSERT_TRUE(board.waitForExchanges(seen + 10, 60s));
+  EXPECT_LE(tuneCommands(), tried + 1);
+  EXPECT_EQ(w.TuneState, state);
+  EXPECT_FALSE(root.exists("/opt/set/atu_ant1.txt"));
+  EXPECT_EQ(board.board().state().tuneValue, w.TuneVal);
+}
+
+TEST_F(TuneSearchOnBoard, StepLimitRaisesTimeoutAndSwitchesProtectionOn) {
+  w.AutoTuneMaxCicli = 4;  // 100 steps: over during the refinement
+  GoTune(w);
+  ASSERT_TRUE(await([&] { return w.AutoTuneRun == 0; }));
+  EXPECT_EQ(ExistError(w, kErrTuneTimeout), 1);
+  // "MP1;" and the full attenuator follow the end of the search.
+  EXPECT_TRUE(await([&] {
+    sim::BoardState s = board.board().state();
+    return s.protectionMode && s.pad3dB && s.pad2dB;
+  }));
+  EXPECT_FALSE(root.exists("/opt/set/atu_ant1.txt"));
+  // The best point found is what the tuner is left at.
+  EXPECT_TRUE(awaitBoardTune(w.TuneVal));
+  EXPECT_LT(swrOf(w.TuneVal), swrOf(0));
+}
+
+TEST_F(TuneSearchOnBoard, NoDriveEndsWithLowPower) {
+  board.board().setDrive(0.0);
+  GoTune(w);
+  ASSERT_TRUE(await([&] { return w.AutoTuneRun == 0; }));
+  EXPECT_EQ(ExistError(w, kErrTuneLowPwr), 1);
+  EXPECT_EQ(ExistError(w, kErrTuneMaxSwr), 0);
+  EXPECT_FALSE(root.exists("/opt/set/atu_ant1.txt"));
+  EXPECT_EQ(w.MessageFlags & kMsgTuneWaitDrive, 0);
+}
+
+}  // namespace

@@ -100,6 +100,7 @@ TEST_F(TuneMemory, LoadReadsTheFileAsWritten) {
   text += "-4 0 1 1 1 1\n5000 0 1 1 1 1\n";        // slots out of range
   text += "12 0 1 1 9999 1\n13 0 1 7 1 1\n14 0\n";  // fields out of range, too few
   text += "garbage\n0x20 1 1 1 1 1\n010 0 1 2 3 4\n";
+  text += "99999999999999999999 0 1 1 1 1\n15 0 1 1 99999999999999999999 1\n";  // huge
   root.write("/opt/set/atu_ant1.txt", text);
   put(77, 1, 1, 1);  // cleared by the load
   LoadTabAtu(*works, 0, 0);
@@ -108,7 +109,7 @@ TEST_F(TuneMemory, LoadReadsTheFileAsWritten) {
   EXPECT_EQ(e.present, 1);
   EXPECT_EQ(e.L, 33);
   EXPECT_EQ(e.C, 44);
-  for (int slot : {12, 13, 14})
+  for (int slot : {12, 13, 14, 15})
     EXPECT_EQ(LoadTuneValFromTabRam(slot, 0, *works).present, 0) << slot;
   // Decimal only: "010" is slot 10, "0x20" is slot 0 followed by garbage.
   EXPECT_EQ(LoadTuneValFromTabRam(10, 0, *works).C, 4);

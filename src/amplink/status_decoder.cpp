@@ -110,6 +110,12 @@ void measure(Works& w, const std::string& body) {
   }
 }
 
+// The TUNE key may end the search from another thread at any moment: the
+// sub-state only moves on while the search still runs, never back from 0.
+void moveTuneRun(Works& w, uint8_t from, uint8_t to) {
+  w.AutoTuneRun.compare_exchange_strong(from, to);
+}
+
 void chooseNext(Works& w) {
   w.retryCount = 0;
   switch (w.AutoTuneRun) {
@@ -119,17 +125,17 @@ void chooseNext(Works& w) {
       break;
     }
     case 1:
-      if (w.SWR <= 10.0f) w.AutoTuneRun = 3;
+      if (w.SWR <= 10.0f) moveTuneRun(w, 1, 3);
       TuneTask(w);
       linearProcessStatus = kLinkTuneVal;
       break;
     case 2:
       linearProcessStatus = kLinkClearProt;
-      w.AutoTuneRun = 1;
+      moveTuneRun(w, 2, 1);
       break;
     case 3:
       linearProcessStatus = kLinkStatus;
-      w.AutoTuneRun = 1;
+      moveTuneRun(w, 3, 1);
       sleepMs(10);
       break;
     default:

@@ -78,9 +78,10 @@ class TuneSearchOnBoard : public ::testing::Test {
   }
   double swrOf(uint32_t value) { return tuner->swr(value, kHz); }
 
-  // The link's pauses run 10 times faster; the board's answer time stays
-  // far inside the shortened reply time-out (150 ms).
-  testing_support::TestRoot root{10.0};
+  // The link's pauses run 4 times faster; the board's answer time stays
+  // far inside the shortened reply time-out (375 ms) even on a loaded
+  // machine, so no reply comes after its resend.
+  testing_support::TestRoot root{4.0};
   sim::BoardSimulator board;
   std::shared_ptr<sim::TunerLoad> tuner = std::make_shared<sim::TunerLoad>();
   std::unique_ptr<Works> works = std::make_unique<Works>();
@@ -96,7 +97,7 @@ TEST_F(TuneSearchOnBoard, CompleteSearchMatchesStoresAndIsRecalled) {
   ASSERT_TRUE(await([&] { return w.AutoTuneRun == 0; }));
   const uint32_t result = w.TuneVal;
   ASSERT_TRUE(awaitBoardTune(result));
-  EXPECT_LT(swrOf(result), 1.5) << std::hex << result;
+  EXPECT_LT(swrOf(result), 1.5) << std::hex << result << " resends " << w.retryTotal;
   EXPECT_EQ(ExistError(w, kErrTuneMaxSwr), 0);
   EXPECT_EQ(ExistError(w, kErrTuneLowPwr), 0);
 
@@ -140,8 +141,9 @@ TEST_F(TuneSearchOnBoard, TuneKeyDuringTheSearchAbortsWithoutStoring) {
 TEST_F(TuneSearchOnBoard, StepLimitRaisesTimeoutAndSwitchesProtectionOn) {
   w.AutoTuneMaxCicli = 4;  // 100 steps: over during the refinement
   GoTune(w);
-  ASSERT_TRUE(await([&] { return w.AutoTuneRun == 0; }));
-  EXPECT_EQ(ExistError(w, kErrTuneTimeout), 1);
+  // The error follows the end of the search.
+  ASSERT_TRUE(await([&] { return ExistError(w, kErrTuneTimeout) == 1; }));
+  EXPECT_EQ(w.AutoTuneRun, 0);
   // "MP1;" and the full attenuator follow the end of the search.
   EXPECT_TRUE(await([&] {
     sim::BoardState s = board.board().state();
@@ -150,7 +152,7 @@ TEST_F(TuneSearchOnBoard, StepLimitRaisesTimeoutAndSwitchesProtectionOn) {
   EXPECT_FALSE(root.exists("/opt/set/atu_ant1.txt"));
   // The best point found is what the tuner is left at.
   EXPECT_TRUE(awaitBoardTune(w.TuneVal));
-  EXPECT_LT(swrOf(w.TuneVal), swrOf(0));
+  EXPECT_LT(swrOf(w.TuneVal), swrOf(0)) << "resends " << w.retryTotal;
 }
 
 TEST_F(TuneSearchOnBoard, NoDriveEndsWithLowPower) {

@@ -25,6 +25,7 @@
 #include "board/board_model.h"
 #include "board/tuner_load_model.h"
 #include "core/works.h"
+#include "protection/errors.h"
 #include "search_driver.h"
 #include "tune_search.h"
 #include "tuner/tune_control.h"
@@ -75,6 +76,7 @@ struct Outcome {
   double optimum = 0;
   uint32_t tuneValue = 0;
   bool ended = false;
+  int error = -1;  // the tune error the search ended with, -1 none
   sim::LinkRunStats stats;
   double linkSeconds = 0;
 };
@@ -108,6 +110,8 @@ Outcome searchOnce(const Load& load, PauseCountingPlatform& platform, bool withO
   out.ended = sim::RunLinkInProcess(
       w, board, [&] { return w.AutoTuneRun == 0; }, 20000, &out.stats);
   out.linkSeconds = out.stats.wireSeconds() + static_cast<double>(platform.pausedMs) / 1000.0;
+  for (int code : {kErrTuneTimeout, kErrTuneSwr, kErrTuneMaxSwr, kErrTuneLowPwr})
+    if (ExistError(w, code)) out.error = code;
   out.tuneValue = board.state().tuneValue;
   out.swrFound = tuner->swr(out.tuneValue, static_cast<int32_t>(hz));
   if (withOptimum) out.optimum = sim::findBestMatch(tuner->network(), load.hz, load.z).match.swr;
@@ -134,8 +138,8 @@ std::string settingText(uint32_t v) {
 
 void printTable(PauseCountingPlatform& platform) {
   std::vector<Load> loads = benchLoads();
-  std::printf("%-9s %10s %18s %9s %9s %-14s %6s %6s %8s\n", "antenna", "MHz", "load (ohm)",
-              "SWR found", "optimum", "setting", "tries", "exch", "link s");
+  std::printf("%-9s %10s %18s %9s %9s %-14s %6s %6s %8s  %s\n", "antenna", "MHz", "load (ohm)",
+              "SWR found", "optimum", "setting", "tries", "exch", "link s", "end");
   double totalSeconds = 0;
   int totalTries = 0, totalExchanges = 0, within = 0;
   double worstExcess = 0;
@@ -143,9 +147,12 @@ void printTable(PauseCountingPlatform& platform) {
     Outcome o = searchOnce(l, platform, true);
     char z[32];
     std::snprintf(z, sizeof z, "%.1f%+.1fj", l.z.real(), l.z.imag());
-    std::printf("%-9s %10.3f %18s %9.3f %9.3f %-14s %6d %6d %8.2f%s\n", l.name.c_str(), l.hz / 1e6,
-                z, o.swrFound, o.optimum, settingText(o.tuneValue).c_str(), o.stats.tuneCommands,
-                o.stats.exchanges, o.linkSeconds, o.ended ? "" : "  (did not end)");
+    std::string end = !o.ended      ? "did not end"
+                      : o.error < 0 ? "stored"
+                                    : "error " + std::to_string(o.error);
+    std::printf("%-9s %10.3f %18s %9.3f %9.3f %-14s %6d %6d %8.2f  %s\n", l.name.c_str(),
+                l.hz / 1e6, z, o.swrFound, o.optimum, settingText(o.tuneValue).c_str(),
+                o.stats.tuneCommands, o.stats.exchanges, o.linkSeconds, end.c_str());
     totalSeconds += o.linkSeconds;
     totalTries += o.stats.tuneCommands;
     totalExchanges += o.stats.exchanges;

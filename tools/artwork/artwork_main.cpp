@@ -43,7 +43,6 @@ const Color kFace{238, 233, 219};
 const Color kFaceShade{222, 216, 200};
 const Color kRedZone{196, 36, 30};
 const Color kOrange{250, 150, 0};
-const Color kGrey{120, 120, 120};
 const Color kDimText{150, 150, 156};
 
 // The common frame of every screen: a dark body and the status line at the

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "station/band_table.h"
 #include "station/station_calls.h"
+#include "tuner/tune_memory.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ void applyAntenna(Works& w, const BandRow& row) {
 void applyTuner(Works& w, const BandRow& row) {
   if (row.Atu == 1) {
     station::queueCommand(w, kLinkTuneBypassOnly);
-  } else if (w.stationHooks.loadTuneValue != nullptr) {
-    w.stationHooks.loadTuneValue(w);
+  } else {
+    GestioneLoadTuneVal(w);
   }
 }
 

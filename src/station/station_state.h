@@ -34,8 +34,6 @@ enum StationLabel : int32_t { kLblAntennaAuto, kLblBypass, kLblAttenuator };
 // linked in separately. A null hook is skipped: the table and file work is
 // done, the outside effect is not.
 struct StationHooks {
-  // Loads the stored tune of the operating frequency, or the default tune.
-  void (*loadTuneValue)(Works&) = nullptr;
   // A main-screen label changed (text may be null: redraw from the record).
   void (*labelChanged)(Works&, StationLabel, const char* text) = nullptr;
   // Draws the work picture again when the file-loading overlay closes.

@@ -1,8 +1,10 @@
 // A change of frequency applies the band row of the current bank on the
 // simulated board: antenna, amplifier and attenuator, tuner, receive filter,
-// thresholds and the drive power asked of the transceiver.
+// thresholds, the nearest tune memory and the drive power asked of the
+// transceiver.
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "station/banks.h"
 #include "station/filter_table.h"
 #include "station/frequency_follow.h"
@@ -21,6 +23,8 @@ TEST(BandFollow, FrequencyChangeAppliesTheBandRow) {
                 "40m 7000000 7300000 1 2 0 2 2.55\n"
                 "20m 14000000 14350000 0 1 1 0 0.0\n");
   lb.root.write("/opt/set/filter.txt", "1800000 7500000 1\n13000000 15000000 1\n");
+  // The tune memory of antenna 2 in bank 1 holds a tune near 7.074 MHz.
+  lb.root.write("/opt/set/atu_ant2_b1.txt", "2116 7080000 1 2 33 44\n");
   w.NumBanco = 1;
   LoadTabFiltri(w);
   LoadAllBankTable(w, 1);
@@ -35,7 +39,8 @@ TEST(BandFollow, FrequencyChangeAppliesTheBandRow) {
   ASSERT_TRUE(LinkedBoard::waitFor([&] {
     sim::BoardState s = lb.board.board().state();
     return s.frequency == 7074000 && s.antenna == 2 && !s.bypass && s.pad3dB && !s.pad2dB &&
-           s.relayByte == w.relayByte && s.relayByte != 0;
+           s.relayByte == w.relayByte && s.relayByte != 0 &&
+           s.tuneValue == MakeTuneValue(44, 33, kTuneModeLC);
   })) << [&] {
     sim::BoardState s = lb.board.board().state();
     std::string all;
@@ -49,6 +54,7 @@ TEST(BandFollow, FrequencyChangeAppliesTheBandRow) {
   }();
   EXPECT_TRUE(lb.waitForCommand("SA2;"));
   EXPECT_TRUE(lb.waitForCommand("AT10;"));  // attenuator level 2
+  EXPECT_TRUE(lb.waitForCommand(strprintf("MT1%08X;", MakeTuneValue(44, 33, kTuneModeLC))));
   uint8_t relays40 = w.relayByte;
 
   // 20 m: amplifier off the line, tuner in bypass, another filter.

@@ -16,7 +16,6 @@ namespace station_test {
 
 struct Calls {
   std::vector<int32_t> queued;    // drained from the command ring by queued()
-  std::vector<std::string> tune;  // "value"
   std::vector<std::string> labels;
   int restored = 0;
 };
@@ -29,7 +28,6 @@ class StationTest : public ::testing::Test {
     InitGlobalVar(w);
     calls = &rec;
     StationHooks& h = w.stationHooks;
-    h.loadTuneValue = [](Works&) { calls->tune.push_back("value"); };
     h.labelChanged = [](Works&, StationLabel l, const char* text) {
       calls->labels.push_back(std::to_string(l) + ":" + (text != nullptr ? text : "-"));
     };

@@ -42,14 +42,6 @@ struct LinkHooks {
   LinkHook<void(Works&)> ClearTuneLC;
   // Tune search: one step after each status reply while AutoTuneRun is 1.
   LinkHook<void(Works&)> TuneTask;
-  // Fans and temperatures, after each status reply.
-  LinkHook<void(Works&)> searchPercentVentola;
-  LinkHook<void(Works&, int alarmCode, int recoveryCode, int warningCode, float temperature,
-                float maximum)>
-      GestTemperatureFunction;
-  LinkHook<void(Works&, int mode)> LogTempFunction;
-  // Fans: the heat-sink fan command has gone out (clears FanCmdPending).
-  LinkHook<void(Works&)> FanCommandSent;
   // Labels: the attenuator caption follows attWanted.
   LinkHook<void(Works&)> SetAttenuatorLabel;
   // Band table: the name of the first band whose range holds the frequency,

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "protection/errors.h"
 #include "protection/protection.h"
+#include "protection/thermal.h"
 #include "station/calibration.h"
 
 namespace {
@@ -157,18 +158,18 @@ void DecodeStatusReply(Works& w, const std::string& body) {
 
   if (w.EnableLOGTemp == 1 && (w.stFlags2 & 0x01) && w.tempLogResetDone == 0) {
     trace("REMOVE file LOG \n");
-    w.linkHooks.LogTempFunction(w, -1);
-    w.linkHooks.LogTempFunction(w, 0);
+    LogTempFunction(w, -1);
+    LogTempFunction(w, 0);
     w.tempLogResetDone = 1;
   }
 
   measure(w, body);
 
-  w.linkHooks.searchPercentVentola(w);
-  w.linkHooks.GestTemperatureFunction(w, kErrTemp1Alarm, kErrTemp1Recovered, kErrTemp1Warning,
-                                      w.Temp1, w.MaxTemperature);
-  w.linkHooks.GestTemperatureFunction(w, kErrTemp2Alarm, kErrTemp2Recovered, kErrTemp2Warning,
-                                      w.Temp2, w.MaxTemperature2);
+  searchPercentVentola(w);
+  GestTemperatureFunction(w, kErrTemp1Alarm, kErrTemp1Recovered, kErrTemp1Warning, w.Temp1,
+                          w.MaxTemperature);
+  GestTemperatureFunction(w, kErrTemp2Alarm, kErrTemp2Recovered, kErrTemp2Warning, w.Temp2,
+                          w.MaxTemperature2);
   chooseNext(w);
   sleepMs(10);
 }

@@ -15,6 +15,7 @@
 #include "display/text.h"
 #include "links/remote_probe.h"
 #include "platform/platform.h"
+#include "protection/thermal.h"
 #include "settings/setup_file.h"
 #include "station/banks.h"
 #include "station/calibration.h"
@@ -188,6 +189,10 @@ int RunController(Works& w) {
   LoadNameRIXOLM(w);
   // 8. The first commands for the amplifier board.
   InitMicroCmd(w);
+  // 9. Fan curves; the SSB and DIG tables fall back to the normal one.
+  ReadVentolaFile(w, kFanTableNormal);
+  ReadVentolaFile(w, kFanTableSSB);
+  ReadVentolaFile(w, kFanTableDIG);
   // 10.
   LoadTabFiltri(w);
   // 11. The setup file.

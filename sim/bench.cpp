@@ -68,6 +68,7 @@ Bench::Bench(BenchOptions options) : options_(std::move(options)) {
   options_.root = fs::absolute(options_.root).lexically_normal().string();
   PrepareRoot(options_.root);
   platform_ = std::make_unique<BenchPlatform>(options_.root, options_.speed);
+  AnswerMyTemp(*platform_, thermometer_);
 }
 
 Bench::~Bench() {
@@ -100,6 +101,8 @@ void Bench::startSimulators(std::string* errors) {
     auto board =
         std::make_unique<BoardSimulator>(options_.board120w ? BoardClass::k120W : BoardClass::k60W);
     board->setVerbose(options_.traceBoard);
+    BenchPlatform* clock = platform_.get();
+    board->board().enableHeat(HeatParams{}, [clock] { return clock->monotonicMs(); });
     std::string error;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(where).parent_path(), ec);

@@ -8,6 +8,7 @@
 #include "bench_framebuffer.h"
 #include "bench_platform.h"
 #include "board/board_simulator.h"
+#include "controller_thermometer.h"
 #include "screen_server.h"
 
 struct Works;
@@ -47,7 +48,10 @@ class Bench {
   void stopSimulators();
 
   // The amplifier board, or null when it is not simulated or not started.
+  // Its heat sinks warm up with the bench clock.
   BoardSimulator* board() { return board_.get(); }
+  // The controller's own temperatures that "my_temp" reports.
+  ControllerThermometer& thermometer() { return *thermometer_; }
 
   // Prepares the root, starts the simulated peers and runs the controller
   // until it stops.
@@ -65,6 +69,7 @@ class Bench {
   BenchOptions options_;
   std::unique_ptr<BenchPlatform> platform_;
   std::unique_ptr<BoardSimulator> board_;
+  std::shared_ptr<ControllerThermometer> thermometer_ = std::make_shared<ControllerThermometer>();
   BenchFrameBuffer display_;
   ScreenServer screen_{display_};
 };

@@ -147,6 +147,7 @@ void DecodeStatusReply(Works& w, const std::string& body) {
     trace(">>> ERRORI: End Gest Errori!!\n");
     w.ErrResetPhase = 0;
   }
+  bool wasTransmitting = (w.stFlags2 & 0x01) != 0;
   w.stFlags1 = nibble(body[2]);
   w.stFlags2 = nibble(body[3]);
   w.stAlarm = static_cast<uint8_t>((charToInt(body[28]) + charToInt(body[29]) * 16) & 0xff);
@@ -156,7 +157,11 @@ void DecodeStatusReply(Works& w, const std::string& body) {
   followBoardAttenuator(w);
   raiseAlarms(w);
 
-  if (w.EnableLOGTemp == 1 && (w.stFlags2 & 0x01) && w.tempLogResetDone == 0) {
+  // The log starts afresh when a transmission begins: at the first of the
+  // run, and at the first after a temperature alarm, whose record must not
+  // go with the carrier that was still on when it was written.
+  if (w.EnableLOGTemp == 1 && (w.stFlags2 & 0x01) && !wasTransmitting &&
+      w.tempLogResetDone == 0) {
     trace("REMOVE file LOG \n");
     LogTempFunction(w, -1);
     LogTempFunction(w, 0);

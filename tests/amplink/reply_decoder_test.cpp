@@ -411,6 +411,17 @@ TEST_F(Decoder, TemperatureLogRestartsAtTheFirstTransmission) {
   EXPECT_NE(record.find(", 1,25.0,25.0,"), std::string::npos) << record;
   EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 1);
   EXPECT_EQ(w.tempLogResetDone, 1);
+
+  // Marked again (by a temperature alarm) during a transmission: the log
+  // restarts only when the next transmission begins.
+  w.tempLogResetDone = 0;
+  root.write("/opt/set/LOGtemp.txt", "alarm record\n");
+  decode(status("01", kQuiet, "00"));
+  EXPECT_EQ(root.read("/opt/set/LOGtemp.txt"), "alarm record\n");
+  decode(status("00", kQuiet, "00"));
+  decode(status("01", kQuiet, "00"));
+  EXPECT_EQ(root.read("/opt/set/LOGtemp.txt").rfind(";TX,Temp1,Temp2,FDD,SWR\n", 0), 0u);
+  EXPECT_EQ(w.tempLogResetDone, 1);
 }
 
 TEST_F(Decoder, TemperatureSupervisionPerSensor) {

@@ -10,6 +10,7 @@
 struct VentolaRow {
   float temperature = 0.0f;
   int32_t percent = 0;
+  bool operator==(const VentolaRow&) const = default;
 };
 
 // The fan tables by FANmode.

@@ -31,12 +31,12 @@ void applyAntenna(Works& w, const BandRow& row) {
   w.antennaIdx = row.Ant - 1;
   if (w.currentScreen == 0)
     station::labelChanged(w, kLblAntennaAuto, strprintf("Auto %d", row.Ant).c_str());
-  station::queueCommand(w, kStaCmdAntenna);
+  station::queueCommand(w, kLinkAntenna);
 }
 
 void applyTuner(Works& w, const BandRow& row) {
   if (row.Atu == 1) {
-    station::queueCommand(w, kStaCmdTuneDefaultBypass);
+    station::queueCommand(w, kLinkTuneBypassOnly);
   } else if (w.stationHooks.loadTuneValue != nullptr) {
     w.stationHooks.loadTuneValue(w);
   }
@@ -55,17 +55,17 @@ void applyAmplifier(Works& w, const BandRow& row, int idx) {
   if (row.AmpEnable != 0) {
     if (w.ampBypass == 1) {
       station::labelChanged(w, kLblBypass, "Off");
-      station::queueCommand(w, kStaCmdAmpOn);
+      station::queueCommand(w, kLinkAmpOn);
     }
     trace("---------------  ANTENNA AUTOMATICA: %i (set %i), %i (%i)\n", w.attWanted.load(),
           w.attActual.load(), row.Att, idx);
     w.attShown = row.Att;
     if (w.attWanted != row.Att) {
       w.attWanted = row.Att;
-      station::queueCommand(w, kStaCmdAttenuator);
+      station::queueCommand(w, kLinkAttenuator);
     }
   } else if (w.ampBypass == 0) {
-    station::queueCommand(w, kStaCmdAmpBypass);
+    station::queueCommand(w, kLinkAmpBypass);
     station::labelChanged(w, kLblBypass, "On");
   }
 }
@@ -118,13 +118,13 @@ void SaveToBankDebug(Works& w, int bank, int level) {
   SaveTabConfig(w, bank);
   if (w.attWanted != 0) {
     w.attWanted = 0;
-    station::queueCommand(w, kStaCmdAttenuator);
+    station::queueCommand(w, kLinkAttenuator);
   }
   if (w.antennaIdx != 0) {
     w.antennaIdx = 0;
-    station::queueCommand(w, kStaCmdAntenna);
+    station::queueCommand(w, kLinkAntenna);
   }
-  station::queueCommand(w, kStaCmdTuneBypass);
+  station::queueCommand(w, kLinkTuneBypass);
   trace("---------------OK SAVE BANK DEBUG!!!\n");
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/threads.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
@@ -14,6 +15,7 @@
 #include "settings/setup_file.h"
 #include "station/band_table.h"
 #include "station/station_calls.h"
+#include "tuner/tune_memory.h"
 
 namespace {
 
@@ -54,16 +56,11 @@ bool removeFiles(const std::vector<BankPath>& files) {
   return ok;
 }
 
-void startLink(Works& w, ThreadKind kind) {
-  if (w.stationHooks.startLinkThread != nullptr) w.stationHooks.startLinkThread(w, kind);
-}
-
 }  // namespace
 
 void LoadAllBankTable(Works& w, int bank) {
   w.ModeWorkIdx = LoadTabConfig(w, bank);
-  if (w.stationHooks.loadTuneTable != nullptr)
-    for (int a = 0; a < kAntennas; ++a) w.stationHooks.loadTuneTable(w, bank, a);
+  for (int a = 0; a < kAntennas; ++a) LoadTabAtu(w, bank, a);
   SetModeWorkIDX(w);
 }
 
@@ -91,7 +88,7 @@ void SetModeWorkIDX(Works& w) {
     case kIfRix:
       if (rix != '1') {
         rix = '1';
-        startLink(w, kThrSer);
+        StartThreadRIX(w);
       }
       if (cat == '1') cat = '0';
       break;
@@ -102,7 +99,7 @@ void SetModeWorkIDX(Works& w) {
       }
       if (cat != '1') {
         cat = '1';
-        startLink(w, kThrCatSer);
+        StartThreadCATserial(w);
       }
       break;
     case kIfGeneric:
@@ -115,7 +112,7 @@ void SetModeWorkIDX(Works& w) {
     default:
       break;
   }
-  station::queueCommand(w, kStaCmdGeneralSet);
+  station::queueCommand(w, kLinkGeneralSet);
 }
 
 bool DeleteFileConf(Works&, int bank, int kind) {
@@ -124,11 +121,9 @@ bool DeleteFileConf(Works&, int bank, int kind) {
 }
 
 void CopyBank(Works& w, int from, int to) {
-  if (w.stationHooks.loadTuneTable != nullptr && w.stationHooks.saveTuneTable != nullptr) {
-    for (int a = 0; a < kAntennas; ++a) {
-      w.stationHooks.loadTuneTable(w, from, a);
-      w.stationHooks.saveTuneTable(w, to, a);
-    }
+  for (int a = 0; a < kAntennas; ++a) {
+    LoadTabAtu(w, from, a);
+    SaveTabAtu(w, to, a);
   }
   // Read into a table of its own: the display loop keeps applying the
   // current bank meanwhile. The copy keeps the source's interface type.

@@ -105,7 +105,7 @@ bool SelectFilterFromFreq(Works& w) {
 }
 
 void SetFilterFromfreq(Works& w) {
-  if (SelectFilterFromFreq(w)) station::queueCommand(w, kStaCmdFilter);
+  if (SelectFilterFromFreq(w)) station::queueCommand(w, kLinkRelays);
 }
 
 void EnDisFilter(Works& w, int enabled) {

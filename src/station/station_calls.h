@@ -1,16 +1,17 @@
-// Calls out of the station code through its hooks, and the number reading
+// Calls out of the station code (to the command ring, and through the
+// hooks to the screens), and the number reading
 // shared by the band and filter files. Only for the station's .cpp files.
 #pragma once
 
 #include <cstdint>
 
+#include "amplink/command_link.h"
+#include "amplink/link_state.h"
 #include "core/works.h"
 
 namespace station {
 
-inline void queueCommand(Works& w, int32_t state) {
-  if (w.stationHooks.queueCommand != nullptr) w.stationHooks.queueCommand(w, state);
-}
+inline void queueCommand(Works& w, int32_t state) { IncPNTIn_CMDLinear(state, w); }
 
 inline void labelChanged(Works& w, StationLabel label, const char* text) {
   if (w.stationHooks.labelChanged != nullptr) w.stationHooks.labelChanged(w, label, text);

@@ -27,18 +27,6 @@ constexpr int kUsbNameMax = 51;
 enum InterfaceType : int32_t { kIfGeneric = 0, kIfRix = 1, kIfFt817 = 2 };
 inline constexpr const char* MODEwork[3] = {"Generic", "HVLRIX", " FT-817"};
 
-// Link-state numbers of the amplifier commands this subsystem asks for.
-enum StationCmd : int32_t {
-  kStaCmdAntenna = 7,             // "SA%d;"
-  kStaCmdAttenuator = 14,         // attenuator level attWanted
-  kStaCmdAmpOn = 19,              // "AB0;"
-  kStaCmdAmpBypass = 20,          // "AB1;"
-  kStaCmdFilter = 28,             // "SF30000%02x;" with relayByte
-  kStaCmdGeneralSet = 35,         // "GS%s;"
-  kStaCmdTuneBypass = 39,         // tuner to bypass, keeping L and C
-  kStaCmdTuneDefaultBypass = 44,  // tuner to bypass with L = C = 0
-};
-
 // Labels of the main screen that the band handling changes.
 enum StationLabel : int32_t { kLblAntennaAuto, kLblBypass, kLblAttenuator };
 
@@ -46,15 +34,8 @@ enum StationLabel : int32_t { kLblAntennaAuto, kLblBypass, kLblAttenuator };
 // linked in separately. A null hook is skipped: the table and file work is
 // done, the outside effect is not.
 struct StationHooks {
-  // Pushes a link-state number into the amplifier command ring.
-  void (*queueCommand)(Works&, int32_t state) = nullptr;
-  // Reads or writes the tune-memory table of one bank and antenna (0..2).
-  void (*loadTuneTable)(Works&, int bank, int antenna) = nullptr;
-  void (*saveTuneTable)(Works&, int bank, int antenna) = nullptr;
   // Loads the stored tune of the operating frequency, or the default tune.
   void (*loadTuneValue)(Works&) = nullptr;
-  // Starts a transceiver link thread whose run flag was just switched on.
-  void (*startLinkThread)(Works&, ThreadKind) = nullptr;
   // A main-screen label changed (text may be null: redraw from the record).
   void (*labelChanged)(Works&, StationLabel, const char* text) = nullptr;
   // Draws the work picture again when the file-loading overlay closes.

@@ -51,7 +51,7 @@ TEST_F(BandApplyTest, NoBandChangesNothing) {
   EXPECT_EQ(w.attWanted, 0);
   EXPECT_EQ(w.PowerCmdWatts, 0);
   EXPECT_EQ(w.PowerCmdFlags, 0);
-  EXPECT_TRUE(rec.queued.empty());
+  EXPECT_TRUE(queued().empty());
   EXPECT_TRUE(rec.tune.empty());
 }
 
@@ -68,8 +68,8 @@ TEST_F(BandApplyTest, RowAppliesAntennaTunerPowerAmplifierAndAttenuator) {
   GestioneAntennaAutomatica(w);
   EXPECT_EQ(w.bankLoaded, 5);
   EXPECT_EQ(w.antennaIdx, 1);
-  EXPECT_EQ(rec.queued,
-            (Cmds{kStaCmdAntenna, kStaCmdTuneDefaultBypass, kStaCmdAmpOn, kStaCmdAttenuator}));
+  EXPECT_EQ(queued(),
+            (Cmds{kLinkAntenna, kLinkTuneBypassOnly, kLinkAmpOn, kLinkAttenuator}));
   EXPECT_EQ(w.PowerCmdWatts, 2500);
   EXPECT_EQ(w.PowerCmdFlags & 1, 1);
   EXPECT_EQ(w.attWanted, 2);
@@ -78,10 +78,10 @@ TEST_F(BandApplyTest, RowAppliesAntennaTunerPowerAmplifierAndAttenuator) {
   EXPECT_NE(traceText().find("ANTENNA TAB :  2500  0\n"), std::string::npos);
 
   // The same band again: antenna and attenuator are already right.
-  rec.queued.clear();
+  queued().clear();
   w.ampBypass = 0;
   GestioneAntennaAutomatica(w);
-  EXPECT_EQ(rec.queued, (Cmds{kStaCmdTuneDefaultBypass}));
+  EXPECT_EQ(queued(), (Cmds{kLinkTuneBypassOnly}));
 }
 
 TEST_F(BandApplyTest, TunerMemoryBypassAndDrivePowerCases) {
@@ -96,9 +96,9 @@ TEST_F(BandApplyTest, TunerMemoryBypassAndDrivePowerCases) {
       // Tuner in use: the tune memory is asked; no drive power requested.
       {1, 1, 0, 0.0f, 0, {}, true, 0},
       // Amplifier bypassed on this band while the board has it on.
-      {0, 1, 1, 0.0f, 0, {kStaCmdTuneDefaultBypass, kStaCmdAmpBypass}, false, 0},
+      {0, 1, 1, 0.0f, 0, {kLinkTuneBypassOnly, kLinkAmpBypass}, false, 0},
       // Already bypassed: nothing for the amplifier.
-      {0, 1, 1, 1.0f, 1, {kStaCmdTuneDefaultBypass}, false, 1000},
+      {0, 1, 1, 1.0f, 1, {kLinkTuneBypassOnly}, false, 1000},
       // Antenna 0 leaves the antenna alone.
       {1, 0, 0, 5.0f, 0, {}, true, 5000},
   };
@@ -117,7 +117,7 @@ TEST_F(BandApplyTest, TunerMemoryBypassAndDrivePowerCases) {
     w.ampBypass = c.ampBypass;
     w.Frequency = 14000000;
     GestioneAntennaAutomatica(w);
-    EXPECT_EQ(rec.queued, c.queued) << int(c.amp) << int(c.atu) << c.pwr;
+    EXPECT_EQ(queued(), c.queued) << int(c.amp) << int(c.atu) << c.pwr;
     EXPECT_EQ(rec.tune == std::vector<std::string>{"value"}, c.tuneLoaded);
     EXPECT_EQ(w.PowerCmdWatts, c.watts);
     EXPECT_EQ(w.PowerCmdFlags & 1, c.watts > 0 ? 1 : 0);
@@ -186,11 +186,11 @@ TEST_F(BandApplyTest, SaveToBankDebugLevels) {
     }
     EXPECT_EQ(w.attWanted, 0);
     EXPECT_EQ(w.antennaIdx, 0);
-    EXPECT_EQ(rec.queued, (Cmds{kStaCmdAttenuator, kStaCmdAntenna, kStaCmdTuneBypass}));
+    EXPECT_EQ(queued(), (Cmds{kLinkAttenuator, kLinkAntenna, kLinkTuneBypass}));
   }
   rec = {};
   SaveToBankDebug(w, 2, 1);
-  EXPECT_EQ(rec.queued, (Cmds{kStaCmdTuneBypass}));
+  EXPECT_EQ(queued(), (Cmds{kLinkTuneBypass}));
 }
 
 TEST_F(BandApplyTest, ModifyFieldSteps) {

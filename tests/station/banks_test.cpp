@@ -1,4 +1,5 @@
 #include "station/banks.h"
+#include "tuner/tune_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -42,13 +43,14 @@ class BanksTest : public StationTest {
 TEST_F(BanksTest, LastBankWrapsToBankZeroAndItsUnnumberedFiles) {
   root.write("/opt/set/antenna.txt", oneRowFile("!817\n", "zero"));
   root.write("/opt/set/antenna_b19.txt", oneRowFile("!Gen\n", "last"));
+  root.write("/opt/set/atu_ant3.txt", "2115 7075000 1 2 33 44\n");
   w.MAXbank = 20;
   w.NumBanco = 19;
   ChangeBanco(w);
   EXPECT_EQ(w.NumBanco, 0);
   EXPECT_STREQ(w.tabAntenna[0].Band, "zero");
   EXPECT_EQ(w.ModeWorkIdx, kIfFt817);
-  EXPECT_EQ(rec.tune, (Texts{"load 0 0", "load 0 1", "load 0 2"}));
+  EXPECT_EQ(LoadTuneValFromTabRam(2115, 2, w).C, 44);  // bank 0's tune memory
   EXPECT_EQ(w.bankLoaded, -1);
   EXPECT_NE(root.read("/opt/set/setup.txt").find("NumBanco: 0\n"), std::string::npos);
 
@@ -64,12 +66,11 @@ TEST_F(BanksTest, InterfaceTypeSwitchesLinksAndIsSaved) {
     int after;
     const char* header;
     char rix, cat;
-    std::vector<int> started;
   } cases[] = {
-      {0, 1, "!Rix\n", '1', '0', {kThrSer}},
-      {1, 2, "!817\n", '0', '1', {kThrCatSer}},
-      {2, 0, "!Gen\n", '0', '0', {}},
-      {-1, 0, "!Gen\n", '0', '0', {}},
+      {0, 1, "!Rix\n", '1', '0'},
+      {1, 2, "!817\n", '0', '1'},
+      {2, 0, "!Gen\n", '0', '0'},
+      {-1, 0, "!Gen\n", '0', '0'},
   };
   InitTabAntenna(w, 0);
   w.ErrInhibit = 0;  // as after the board's first answer
@@ -85,8 +86,7 @@ TEST_F(BanksTest, InterfaceTypeSwitchesLinksAndIsSaved) {
     EXPECT_EQ(root.read("/opt/set/antenna_b5.txt").substr(0, 5), c.header);
     EXPECT_EQ(static_cast<char>(w.setup->EnableRixLink), c.rix) << c.after;
     EXPECT_EQ(static_cast<char>(w.setup->EnableCatSerial), c.cat) << c.after;
-    EXPECT_EQ(rec.started, c.started) << c.after;
-    EXPECT_EQ(rec.queued, (Cmds{kStaCmdGeneralSet}));
+    EXPECT_EQ(queued(), (Cmds{kLinkGeneralSet}));
     // Leaving the RIX link clears its warning.
     EXPECT_EQ(ExistError(w, kErrRixExtio) != 0, c.before != 1) << c.after;
     DeleteErrore(w, kErrRixExtio);
@@ -95,14 +95,14 @@ TEST_F(BanksTest, InterfaceTypeSwitchesLinksAndIsSaved) {
 
 TEST_F(BanksTest, LoadAllBankTableAppliesTheBankInterface) {
   root.write("/opt/set/antenna_b2.txt", oneRowFile("!817\n", "two"));
+  root.write("/opt/set/atu_ant2_b2.txt", "900 1800000 1 1 7 8\n");
   w.setup->EnableRixLink = '1';
   w.setup->EnableCatSerial = '0';
   LoadAllBankTable(w, 2);
   EXPECT_EQ(w.ModeWorkIdx, kIfFt817);
   EXPECT_EQ(static_cast<char>(w.setup->EnableRixLink), '0');
   EXPECT_EQ(static_cast<char>(w.setup->EnableCatSerial), '1');
-  EXPECT_EQ(rec.started, (std::vector<int>{kThrCatSer}));
-  EXPECT_EQ(rec.tune, (Texts{"load 2 0", "load 2 1", "load 2 2"}));
+  EXPECT_EQ(LoadTuneValFromTabRam(900, 1, w).L, 7);
 }
 
 TEST_F(BanksTest, DeleteFileConfRemovesOneFileWithoutShell) {
@@ -157,7 +157,6 @@ TEST_F(BanksTest, DeleteOneBankOrAllAndReload) {
   EXPECT_EQ(w.tabAntennaNum, 11);  // bank 1 is gone: the defaults
   EXPECT_STREQ(w.tabAntenna[0].Band, "160m");
   EXPECT_EQ(w.bankLoaded, -1);
-  EXPECT_EQ(rec.tune, (Texts{"load 1 0", "load 1 1", "load 1 2"}));
 
   writeBank(1);
   DeleteBank(w, 3);  // MAXbank: every bank 0..MAXbank-1
@@ -177,6 +176,8 @@ TEST_F(BanksTest, FactoryResetDeletesBanksZeroToNineteen) {
 TEST_F(BanksTest, CopyBankKeepsSourceTypeAndReloadsCurrentBank) {
   root.write("/opt/set/antenna_b2.txt", oneRowFile("!817\n", "src"));
   root.write("/opt/set/antenna_b1.txt", oneRowFile("!Gen\n", "cur"));
+  root.write("/opt/set/atu_ant1_b2.txt", "2115 7075000 1 2 33 44\n");
+  root.write("/opt/set/atu_ant1_b1.txt", "900 1800000 1 1 7 8\n");
   w.NumBanco = 1;
   LoadAllBankTable(w, 1);
   rec = {};
@@ -189,8 +190,11 @@ TEST_F(BanksTest, CopyBankKeepsSourceTypeAndReloadsCurrentBank) {
   EXPECT_EQ(root.read("/opt/set/antenna_b6.txt"), root.read("/opt/set/antenna_b2.txt"));
   EXPECT_STREQ(w.tabAntenna[0].Band, "cur");
   EXPECT_EQ(w.ModeWorkIdx, kIfGeneric);
-  EXPECT_EQ(rec.tune, (Texts{"load 2 0", "save 6 0", "load 2 1", "save 6 1", "load 2 2", "save 6 2",
-                             "load 1 0", "load 1 1", "load 1 2"}));
+  // The tune memories are copied, and the current bank's are back in memory.
+  EXPECT_EQ(root.read("/opt/set/atu_ant1_b6.txt"), "2115 7075000 1 2 33 44\n");
+  EXPECT_EQ(root.read("/opt/set/atu_ant2_b6.txt"), "");
+  EXPECT_EQ(LoadTuneValFromTabRam(900, 0, w).L, 7);
+  EXPECT_EQ(LoadTuneValFromTabRam(2115, 0, w).present, 0);
 
   // A source without a file copies the defaults.
   CopyBank(w, 9, 6);

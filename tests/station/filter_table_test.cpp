@@ -109,11 +109,11 @@ TEST_F(FilterTest, RelaySelection) {
       {40000000, 0x00, true}, {45000000, 0x00, false}, {50000000, 0x08, true}, {999999, 0x00, true},
   };
   for (const Case& c : cases) {
-    rec.queued.clear();
+    queued().clear();
     w.Frequency = c.frequency;
     SetFilterFromfreq(w);
     EXPECT_EQ(w.relayByte, c.relay) << c.frequency;
-    EXPECT_EQ(rec.queued, c.sent ? Cmds{kStaCmdFilter} : Cmds{}) << c.frequency;
+    EXPECT_EQ(queued(), c.sent ? Cmds{kLinkRelays} : Cmds{}) << c.frequency;
   }
   EXPECT_NE(traceText().find(">>>>>>>>>>>>>>> SET FILTER: 1!!\n"), std::string::npos);
   EXPECT_NE(traceText().find(">>>>>>>>>>>>>>> SET NESSUN FILTER!!\n"), std::string::npos);
@@ -129,7 +129,7 @@ TEST_F(FilterTest, EnDisFilterSelectsAgainAndSaves) {
   EXPECT_NE(root.read(kFilterPath).find("\n1800000\t\t2000000\t\t0 \n"), std::string::npos);
   EnDisFilter(w, 1);
   EXPECT_EQ(w.relayByte, 0x01);
-  EXPECT_EQ(rec.queued, (Cmds{kStaCmdFilter, kStaCmdFilter, kStaCmdFilter}));
+  EXPECT_EQ(queued(), (Cmds{kLinkRelays, kLinkRelays, kLinkRelays}));
 }
 
 TEST_F(FilterTest, RowSelectionWrapsAndResetsFieldAndStep) {

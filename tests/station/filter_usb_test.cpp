@@ -95,14 +95,14 @@ TEST_F(FilterUsbTest, ConfirmedFileBecomesTheFilterTable) {
   root.write("/mnt/new.txt", kGood);
   select("new.txt");
   ASSERT_EQ(VeryfyFilterFileUSB(w), 0);
-  rec.queued.clear();
+  queued().clear();
   EXPECT_EQ(LoadFilterFileUSB(w), 0);
   EXPECT_EQ(root.read(kFilterPath), "; from the stick\n1800000 2000000 1\n3500000 4000000 0\n");
   EXPECT_EQ(w.tabFiltri[0].start, 1800000u);
   EXPECT_EQ(w.tabFiltri[1].enabled, 0);
   EXPECT_EQ(w.tabFiltri[2].enabled, 0);  // the old row 0 moved out
   EXPECT_EQ(w.relayByte, 0x01);
-  EXPECT_EQ(rec.queued, (std::vector<int32_t>{kStaCmdFilter}));
+  EXPECT_EQ(queued(), (std::vector<int32_t>{kLinkRelays}));
 }
 
 TEST_F(FilterUsbTest, FileChangedAfterCheckIsNotLoaded) {

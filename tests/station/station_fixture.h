@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "amplink/command_link.h"
 #include "core/works.h"
 #include "support/test_root.h"
 
 namespace station_test {
 
 struct Calls {
-  std::vector<int32_t> queued;
-  std::vector<std::string> tune;  // "load b a" / "save b a" / "value"
-  std::vector<int> started;       // thread kinds
+  std::vector<int32_t> queued;    // drained from the command ring by queued()
+  std::vector<std::string> tune;  // "value"
   std::vector<std::string> labels;
   int restored = 0;
 };
@@ -29,21 +29,20 @@ class StationTest : public ::testing::Test {
     InitGlobalVar(w);
     calls = &rec;
     StationHooks& h = w.stationHooks;
-    h.queueCommand = [](Works&, int32_t s) { calls->queued.push_back(s); };
-    h.loadTuneTable = [](Works&, int b, int a) {
-      calls->tune.push_back("load " + std::to_string(b) + " " + std::to_string(a));
-    };
-    h.saveTuneTable = [](Works&, int b, int a) {
-      calls->tune.push_back("save " + std::to_string(b) + " " + std::to_string(a));
-    };
     h.loadTuneValue = [](Works&) { calls->tune.push_back("value"); };
-    h.startLinkThread = [](Works&, ThreadKind k) { calls->started.push_back(k); };
     h.labelChanged = [](Works&, StationLabel l, const char* text) {
       calls->labels.push_back(std::to_string(l) + ":" + (text != nullptr ? text : "-"));
     };
     h.restoreWorkImage = [](Works&) { ++calls->restored; };
   }
   ~StationTest() override { calls = nullptr; }
+
+  // What the station code has put on the amplifier's command ring so far.
+  std::vector<int32_t>& queued() {
+    int32_t state;
+    while (PopCmdLinear(w, state)) rec.queued.push_back(state);
+    return rec.queued;
+  }
 
   std::string traceText() { return root.platform().traceText(); }
   std::string logText() {

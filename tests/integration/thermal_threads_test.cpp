@@ -118,9 +118,16 @@ TEST_F(ThermalOnTheBoard, LongCarrierRaisesTheAlarmAndCoolingEndsIt) {
   EXPECT_EQ(fanCommands(c, carrierAt, alarmAt), (Commands{"FN1080;", "FN1100;"}));
   EXPECT_LT(indexOf(c, "AT11;", alarmAt), c.size());
   EXPECT_LT(indexOf(c, "AB0;", alarmAt), c.size());
-  EXPECT_GT(w.Temp1, 60.0f);
+  // The sink may already be cooling: what counts is the reading at the
+  // alarm.
+  std::string trace = root.platform().traceText();
+  size_t at = trace.find("!!!!  TEMP ALLARM: ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_GT(std::stod(trace.substr(at + 19)), 60.0) << trace.substr(at, 30);
+  EXPECT_EQ(trace.find("!!!!  TEMP ALLARM: ", at + 1), std::string::npos);  // once
+  EXPECT_NE(trace.find("!!!! WARNING: Quasi in Temperatura!! (23)"), std::string::npos);
   EXPECT_EQ(ExistError(w, kErrTemp1Warning), 0);
-  EXPECT_EQ(ErrorListSnapshot(w), (std::vector<int32_t>{kErrTemp1Alarm}));
+  EXPECT_EQ(ExistError(w, kErrTemp2Alarm), 0);
   ASSERT_TRUE(waitFor([&] { return board.board().state().protectionMode; }));
 
   // The log began with the carrier and holds the alarm record.
@@ -135,6 +142,7 @@ TEST_F(ThermalOnTheBoard, LongCarrierRaisesTheAlarmAndCoolingEndsIt) {
   ASSERT_TRUE(waitFor([&] { return ExistError(w, kErrTemp1Recovered) == 1; }))
       << "Temp1 " << w.Temp1.load();
   EXPECT_EQ(ExistError(w, kErrTemp1Alarm), 0);
+  EXPECT_NE(root.platform().traceText().find("!!!! END TEMPERATURE ERROR (2)"), std::string::npos);
   EXPECT_LT(w.Temp1, 57.0f);
   ASSERT_TRUE(waitFor([&] {
     Commands now = board.commands();

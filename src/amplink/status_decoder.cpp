@@ -160,8 +160,7 @@ void DecodeStatusReply(Works& w, const std::string& body) {
   // The log starts afresh when a transmission begins: at the first of the
   // run, and at the first after a temperature alarm, whose record must not
   // go with the carrier that was still on when it was written.
-  if (w.EnableLOGTemp == 1 && (w.stFlags2 & 0x01) && !wasTransmitting &&
-      w.tempLogResetDone == 0) {
+  if (w.EnableLOGTemp == 1 && (w.stFlags2 & 0x01) && !wasTransmitting && w.tempLogResetDone == 0) {
     trace("REMOVE file LOG \n");
     LogTempFunction(w, -1);
     LogTempFunction(w, 0);

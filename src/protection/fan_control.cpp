@@ -39,9 +39,7 @@ void heatSinkRule(Works& w, const std::vector<VentolaRow>& table, float t) {
   }
   w.FanSpeedPrev = speed;
   if (speed == 0) w.FanCpuNow = 0;
-  trace("--->1 VENTOLA: %d (%02.02f\xc2\xb0"
-        "C)\n",
-        speed, static_cast<double>(t));
+  trace("--->1 VENTOLA: %d (%02.02f°C)\n", speed, static_cast<double>(t));
   w.FanForce = 0;
 }
 
@@ -57,9 +55,7 @@ void controllerRule(Works& w) {
   if (want < now && tc >= on - static_cast<float>(w.Isteresi2.load())) return;
   if (!IncPNTIn_CMDLinear(kLinkFanCpu, w)) return;
   w.FanCpuNow = want;
-  trace("--->2 VENTOLA CPU: %d (%02.02f\xc2\xb0"
-        "C)\n",
-        want, static_cast<double>(tc));
+  trace("--->2 VENTOLA CPU: %d (%02.02f°C)\n", want, static_cast<double>(tc));
 }
 
 }  // namespace

@@ -53,19 +53,17 @@ VentolaRow ParseVentolaLine(const std::string& line, bool* ok) {
   const char* p = skipSeparators(line.c_str());
   float t = 0.0f, pc = 0.0f;
   const char* after = p;
-  bool haveT = number(p, t, &after);
-  bool haveP = haveT && number(skipSeparators(after), pc, &after);
-  // Infinite or NaN temperatures would make the curve meaningless; such a
-  // row reads like an unreadable one.
-  bool good = haveT && haveP && std::isfinite(t) && !std::isnan(pc);
-  if (good) {
-    row.temperature = t;
-    // Truncated towards zero like the percentage itself, within what the
-    // board accepts.
+  // An infinite or NaN temperature would make the curve meaningless: such a
+  // line reads like an unreadable one.
+  bool haveT = number(p, t, &after) && std::isfinite(t);
+  bool haveP = haveT && number(skipSeparators(after), pc, &after) && !std::isnan(pc);
+  if (haveT) row.temperature = t;
+  if (haveP) {
+    // Truncated towards zero, within the speeds the board accepts.
     float clamped = pc < 0.0f ? 0.0f : (pc > kMaxPercent ? kMaxPercent : pc);
     row.percent = static_cast<int32_t>(clamped);
   }
-  if (ok != nullptr) *ok = good;
+  if (ok != nullptr) *ok = haveT && haveP;
   return row;
 }
 

@@ -104,8 +104,8 @@ bool appendRecord(const std::string& target, const std::string& record, const st
 }
 }  // namespace
 
-bool AppendOptSetFile(const std::string& path, const std::string& record,
-                      const std::string& header, mode_t mode) {
+bool AppendOptSetFile(const std::string& path, const std::string& record, const std::string& header,
+                      mode_t mode) {
   if (!remountRw()) return false;
   bool ok = appendRecord(mapPath(path), record, header, mode);
   // The partition goes back to read-only whatever happened to the record.

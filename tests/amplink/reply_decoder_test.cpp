@@ -14,8 +14,8 @@
 #include "board/board_sensors.h"
 #include "core/globals.h"
 #include "core/works.h"
-#include "protection/errors.h"
 #include "platform/platform.h"
+#include "protection/errors.h"
 #include "station/calibration.h"
 #include "support/test_root.h"
 

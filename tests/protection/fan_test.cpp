@@ -144,7 +144,7 @@ TEST_F(FanTest, DefaultCurve) {
   struct Case {
     float t;
     int percent;
-  } cases[] = {{-10.0f, 70}, {44.9f, 70}, {45.0f, 70}, {49.99f, 70}, {50.0f, 80},
+  } cases[] = {{-10.0f, 70}, {44.9f, 70},  {45.0f, 70},  {49.99f, 70}, {50.0f, 80},
                {54.99f, 80}, {55.0f, 100}, {60.0f, 100}, {101.0f, 100}};
   for (const Case& c : cases) {
     w.FanSpeedPrev = 0;  // no hold: every speed is a rise
@@ -156,8 +156,7 @@ TEST_F(FanTest, DefaultCurve) {
   w.FanSpeedPrev = 0;
   decideAt(30.0f, 52.0f);
   EXPECT_EQ(w.FanSpeed, 80);
-  EXPECT_TRUE(traced("--->1 VENTOLA: 80 (52.00\xc2\xb0"
-                     "C)\n"));
+  EXPECT_TRUE(traced("--->1 VENTOLA: 80 (52.00°C)\n"));
 }
 
 TEST_F(FanTest, FanFallsOnlyIsteresi2BelowItsStep) {
@@ -170,11 +169,11 @@ TEST_F(FanTest, FanFallsOnlyIsteresi2BelowItsStep) {
     std::vector<int32_t> queued;
     int prev;
   } steps[] = {
-      {56.0f, kNothing, 100},  {55.0f, kNothing, 100},  {54.5f, kNothing, 100},
+      {56.0f, kNothing, 100}, {55.0f, kNothing, 100}, {54.5f, kNothing, 100},
       {54.0f, kNothing, 100},  // held at 100 % down to 55.0 - 1
-      {53.9f, kFan, 80},       {49.5f, kNothing, 80},   {49.0f, kNothing, 80},
-      {48.9f, kFan, 70},       {20.0f, kNothing, 70},   // the first row's speed stays
-      {50.0f, kFan, 80},                                 // rises at once
+      {53.9f, kFan, 80},      {49.5f, kNothing, 80},  {49.0f, kNothing, 80},
+      {48.9f, kFan, 70},      {20.0f, kNothing, 70},  // the first row's speed stays
+      {50.0f, kFan, 80},                              // rises at once
       {55.0f, kFan, 100},
   };
   for (const Step& s : steps) {
@@ -257,9 +256,9 @@ TEST_F(FanTest, ControllerRuleWhileTheHeatSinkAsksForNoFan) {
     std::vector<int32_t> queued;
     int fanCpu, fanCpuNow;
   } steps[] = {
-      {79.0f, 40.0f, kNothing, 0, 0},  {40.0f, 80.0f, kCpuFan, 70, 70},
-      {79.5f, 0.0f, kNothing, 0, 70},  {79.0f, 0.0f, kNothing, 0, 70},  // held
-      {78.9f, 0.0f, kCpuFan, 0, 0},    {85.0f, 0.0f, kCpuFan, 70, 70},
+      {79.0f, 40.0f, kNothing, 0, 0}, {40.0f, 80.0f, kCpuFan, 70, 70},
+      {79.5f, 0.0f, kNothing, 0, 70}, {79.0f, 0.0f, kNothing, 0, 70},  // held
+      {78.9f, 0.0f, kCpuFan, 0, 0},   {85.0f, 0.0f, kCpuFan, 70, 70},
   };
   for (const Step& s : steps) {
     w.CPUTemp1 = s.cpu1;
@@ -268,8 +267,7 @@ TEST_F(FanTest, ControllerRuleWhileTheHeatSinkAsksForNoFan) {
     EXPECT_EQ(w.FanCpu, s.fanCpu) << s.cpu1;
     EXPECT_EQ(w.FanCpuNow, s.fanCpuNow) << s.cpu1;
   }
-  EXPECT_TRUE(traced("--->2 VENTOLA CPU: 70 (85.00\xc2\xb0"
-                     "C)\n"));
+  EXPECT_TRUE(traced("--->2 VENTOLA CPU: 70 (85.00°C)\n"));
   // The heat sink asks for its fan: the controller rule rests, and when the
   // heat sink goes back to 0 % the controller's fan counts as off.
   EXPECT_EQ(decideAt(61.0f), kFan);

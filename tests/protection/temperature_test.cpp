@@ -66,10 +66,7 @@ TEST_F(TemperatureTest, SensorOneWarningAlarmRecoveryAndWarningAgain) {
       {77.0f, {kErrTemp1Alarm}, {}, nullptr},  // not yet below the band
       {76.9f, {kErrTemp1Recovered}, {kLinkAmpBypass}, "!!!! END TEMPERATURE ERROR (2)\n"},
       {78.0f, {kErrTemp1Recovered, kErrTemp1Warning}, {}, nullptr},
-      {76.0f,
-       {kErrTemp1Recovered},
-       {},
-       "!!!! WARNING: Warning Temperatura Rientrato!! (23)\n"},
+      {76.0f, {kErrTemp1Recovered}, {}, "!!!! WARNING: Warning Temperatura Rientrato!! (23)\n"},
       {81.0f, {kErrTemp1Alarm}, {kLinkProtOn, kLinkAttenuatorMax, kLinkAmpOn}, nullptr},
   };
   for (const Step& s : steps) {
@@ -136,8 +133,8 @@ TEST_F(TemperatureTest, LogRecordFormat) {
   w.PwrFwd = 5.5f;
   w.SWR = 1.234f;
   w.boardPowerClass = '0';
-  w.tinyClass3 = 200;       // 200 x 3.3 x 118 / 255 / 18 = 16.97 V
-  w.rawCurrent = 2048.0f;   // 7.025 A
+  w.tinyClass3 = 200;      // 200 x 3.3 x 118 / 255 / 18 = 16.97 V
+  w.rawCurrent = 2048.0f;  // 7.025 A
   const std::string when = "2024-05-01 12:00:00";
   EXPECT_EQ(FormatTempLogRecord(w, when, false),
             "2024-05-01 12:00:00, 0,45.3,07.0,5.5W,1.23,17.0V,07.0A\n");
@@ -198,7 +195,7 @@ TEST_F(TemperatureTest, ControllerTemperatureFromMyTemp) {
   } cases[] = {
       {"48.3\ntemp=51.5'C\n", 48.3f, 51.5f},
       {"47\r\ntemp=52.0'C\r\n", 47.0f, 52.0f},
-      {"46.5\n", 46.5f, 52.0f},              // no second line: kept
+      {"46.5\n", 46.5f, 52.0f},               // no second line: kept
       {"not a number\ntemp=", 46.5f, 52.0f},  // nothing readable
       {"", 46.5f, 52.0f},
       {" 60\nGPU: 61.25 and more\n", 60.0f, 61.2f},  // four characters after the prefix

@@ -11,9 +11,9 @@ namespace fuzz {
 
 const std::string& Root() {
   static const std::string root = [] {
-    std::string r = (std::filesystem::temp_directory_path() /
-                     ("hfamp-fuzz-" + std::to_string(getpid())))
-                        .string();
+    std::string r =
+        (std::filesystem::temp_directory_path() / ("hfamp-fuzz-" + std::to_string(getpid())))
+            .string();
     sim::PrepareRoot(r);
     static sim::BenchPlatform platform(r, 1000.0);
     platform.setQuiet(true);

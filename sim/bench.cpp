@@ -96,6 +96,7 @@ Bench::Bench(BenchOptions options) : options_(std::move(options)) {
   tuner_ = std::make_shared<TunerLoad>();
   AntennaPtr antenna = BuiltInAntenna(options_.antenna);
   if (antenna != nullptr) tuner_->setAntenna(antenna);
+  AnswerMyTemp(*platform_, thermometer_);
 }
 
 Bench::~Bench() {
@@ -131,6 +132,8 @@ void Bench::startSimulators(std::string* errors) {
     board->board().setLoad(std::make_shared<TunerLoadModel>(tuner_));
     board->board().setDrive(options_.driveWatts);
     board->board().setMeasuredFrequency(options_.rfHz);
+    BenchPlatform* clock = platform_.get();
+    board->board().enableHeat(HeatParams{}, [clock] { return clock->monotonicMs(); });
     std::string error;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(where).parent_path(), ec);

@@ -8,6 +8,7 @@
 #include "bench_framebuffer.h"
 #include "bench_platform.h"
 #include "board/board_simulator.h"
+#include "controller_thermometer.h"
 #include "screen_server.h"
 #include "tuner_model.h"
 
@@ -54,9 +55,12 @@ class Bench {
   void stopSimulators();
 
   // The amplifier board, or null when it is not simulated or not started.
+  // Its heat sinks warm up with the bench clock.
   BoardSimulator* board() { return board_.get(); }
   // The tuner and antenna behind the simulated board.
   TunerLoad& tuner() { return *tuner_; }
+  // The controller's own temperatures that "my_temp" reports.
+  ControllerThermometer& thermometer() { return *thermometer_; }
 
   // Prepares the root, starts the simulated peers and runs the controller
   // until it stops.
@@ -75,6 +79,7 @@ class Bench {
   std::unique_ptr<BenchPlatform> platform_;
   std::unique_ptr<BoardSimulator> board_;
   std::shared_ptr<TunerLoad> tuner_;
+  std::shared_ptr<ControllerThermometer> thermometer_ = std::make_shared<ControllerThermometer>();
   BenchFrameBuffer display_;
   ScreenServer screen_{display_};
 };

@@ -89,8 +89,8 @@ void BenchPlatform::sleepMs(int64_t ms) {
 }
 
 int64_t BenchPlatform::monotonicMs() {
-  auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                std::chrono::steady_clock::now() - start_)
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                  start_)
                 .count();
   return static_cast<int64_t>(static_cast<double>(us) * speed_ / 1000.0);
 }

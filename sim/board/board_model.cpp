@@ -110,6 +110,9 @@ void BoardModel::powerOnLocked() {
 
 std::string BoardModel::handle(const std::string& command) {
   std::lock_guard<std::mutex> lock(m_);
+  // The heat of the time since the last command, with the power and fan
+  // that were in force.
+  followClockLocked();
   return handleLocked(command);
 }
 
@@ -296,6 +299,10 @@ BoardReading BoardModel::readingLocked() const {
     double rho = reflectionLocked();
     r.reflectedWatts = r.forwardWatts * rho * rho;
   }
+  // What the supply gives and the antenna does not take heats the sinks;
+  // reflected power comes back into the transistors.
+  double heat = supplyVolts_ * r.amps - r.forwardWatts + r.reflectedWatts;
+  r.dissipatedWatts = heat > 0.0 ? heat : 0.0;
   // The reflected detector also sees a little of the forward wave; the
   // controller takes it off again with kDir.
   double reflDetector = r.reflectedWatts - cal_.kDir * r.forwardWatts;
@@ -313,6 +320,28 @@ void BoardModel::tripLocked(uint8_t bits) {
   state_.alarm |= bits;
   if ((bits & ~kAlarmReset) != 0)
     state_.flags2 |= kFlag2Alarm | kFlag2AlarmLatch | kFlag2ProtectionBypass;
+}
+
+void BoardModel::advanceHeatLocked(double seconds) {
+  if (!(seconds > 0.0)) return;
+  BoardState& s = state_;
+  double watts = readingLocked().dissipatedWatts;
+  double fan = s.fanSpeed < 0 ? 0.0 : (s.fanSpeed > 100 ? 100.0 : s.fanSpeed);
+  for (size_t i = 0; i < 2; ++i) {
+    double rth = heat_.kelvinPerWatt[i] / (1.0 + heat_.fanGain * fan / 100.0);
+    double target = heat_.ambient + watts * rth;
+    double tau = heat_.tauSeconds[i] > 0.0 ? heat_.tauSeconds[i] : 1e-9;
+    // The exact step of the first-order law: stable for any step length.
+    s.temperature[i] += (target - s.temperature[i]) * (1.0 - std::exp(-seconds / tau));
+  }
+}
+
+void BoardModel::followClockLocked() {
+  if (!heatOn_ || !heatClock_) return;
+  int64_t now = heatClock_();
+  int64_t elapsed = now - heatClockLast_;
+  heatClockLast_ = now;
+  advanceHeatLocked(static_cast<double>(elapsed) / 1000.0);
 }
 
 std::string BoardModel::status() {
@@ -352,6 +381,7 @@ BoardReading BoardModel::reading() const {
 
 void BoardModel::setDrive(double watts) {
   std::lock_guard<std::mutex> lock(m_);
+  followClockLocked();
   state_.driveWatts = watts > 0.0 ? watts : 0.0;
 }
 
@@ -375,6 +405,25 @@ void BoardModel::setMeasuredFrequency(uint32_t hz) {
 void BoardModel::setTemperature(int sensor, double celsius) {
   std::lock_guard<std::mutex> lock(m_);
   if (sensor == 0 || sensor == 1) state_.temperature[static_cast<size_t>(sensor)] = celsius;
+}
+
+void BoardModel::enableHeat(const HeatParams& params, std::function<int64_t()> clockMs) {
+  std::lock_guard<std::mutex> lock(m_);
+  heatOn_ = true;
+  heat_ = params;
+  heatClock_ = std::move(clockMs);
+  if (heatClock_) heatClockLast_ = heatClock_();
+}
+
+void BoardModel::disableHeat() {
+  std::lock_guard<std::mutex> lock(m_);
+  heatOn_ = false;
+  heatClock_ = nullptr;
+}
+
+void BoardModel::advanceHeat(double seconds) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (heatOn_) advanceHeatLocked(seconds);
 }
 
 void BoardModel::setCalibration(const BoardCalibration& cal) {

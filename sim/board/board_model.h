@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -79,9 +80,25 @@ struct BoardState {
   bool operator==(const BoardState&) const = default;
 };
 
+// Heat in the two heat sinks. Each sensor follows a first-order law
+//   dT/dt = (ambient + P x kelvinPerWatt / (1 + fanGain x fan / 100) - T) / tau
+// with P the power the transistors dissipate (supply power less what goes
+// out as RF) and fan the commanded speed in percent. The time constants are
+// in seconds of the model's clock, so a test on a fast bench clock heats
+// the sink in moments.
+struct HeatParams {
+  double ambient = 25.0;
+  std::array<double, 2> tauSeconds{90.0, 150.0};
+  // Steady rise per dissipated watt with the fan stopped.
+  std::array<double, 2> kelvinPerWatt{0.9, 0.6};
+  // The fan at 100 % divides the thermal resistance by 1 + fanGain.
+  double fanGain = 1.5;
+};
+
 // One status reading, in physical units and in the counts sent.
 struct BoardReading {
   double inputWatts = 0, forwardWatts = 0, reflectedWatts = 0, amps = 0;
+  double dissipatedWatts = 0;
   int rawPwrIn = 0, rawFwd = 0, rawRefl = 0, rawCurrent = 0, rawTemp1 = 0, rawTemp2 = 0;
   int rawPeak = 0;
 };
@@ -101,7 +118,16 @@ class BoardModel {
   void setLoad(std::shared_ptr<const LoadModel> load);  // null: matched load
   void setLoadSwr(double swr);                          // a fixed-SWR load
   void setMeasuredFrequency(uint32_t hz);
+  // Sets a heat-sink temperature; with heat on, it evolves from there.
   void setTemperature(int sensor, double celsius);
+  // Heat on: the temperatures follow the dissipated power and the fan. The
+  // model steps by the time `clockMs` (milliseconds, any origin) has moved
+  // between two status replies; without a clock only advanceHeat() moves
+  // it. Heat is off by default: the temperatures stay as set.
+  void enableHeat(const HeatParams& params, std::function<int64_t()> clockMs = {});
+  void disableHeat();
+  // Steps the heat model by `seconds` at the present power and fan.
+  void advanceHeat(double seconds);
   void setCalibration(const BoardCalibration& cal);
   void setSupplyVolts(double volts);
   void setStatusWithPeak(bool on);
@@ -127,6 +153,8 @@ class BoardModel {
   double reflectionLocked() const;
   void tripLocked(uint8_t bits);
   void powerOnLocked();
+  void advanceHeatLocked(double seconds);
+  void followClockLocked();
   double powerRatingLocked() const { return state_.boardClass == BoardClass::k120W ? 120 : 60; }
 
   mutable std::mutex m_;
@@ -137,6 +165,10 @@ class BoardModel {
   double supplyVolts_;
   bool statusWithPeak_ = true;
   bool autoProtection_ = true;
+  bool heatOn_ = false;
+  HeatParams heat_;
+  std::function<int64_t()> heatClock_;
+  int64_t heatClockLast_ = 0;
 };
 
 // The two letters of a command, or "??" when they are not printable.

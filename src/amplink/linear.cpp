@@ -191,7 +191,8 @@ bool SendLinkCommand(Works& w, int state) {
       w.FanSpeedSent = speed;
       trace(">> ++++FAN SET :  %s\n", text.c_str());
       sendText(w, state, text);
-      w.linkHooks.FanCommandSent(w);
+      // The fan decision may choose again.
+      w.FanCmdPending = 0;
       break;
     }
     case kLinkProtParams: {

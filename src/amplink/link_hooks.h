@@ -1,7 +1,6 @@
-// Calls from the amplifier link into the subsystems that complete it: the
-// fans and temperatures, the screen labels and the band table. Each hook stays null
-// until its subsystem installs it at start-up; the link then skips the call
-// and carries on with what it owns.
+// Calls from the amplifier link into the screens, which complete it. Each
+// hook stays null until the screens install it at start-up; the link then
+// skips the call and carries on with what it owns.
 #pragma once
 
 #include <atomic>
@@ -31,17 +30,6 @@ class LinkHook<R(A...)> {
 };
 
 struct LinkHooks {
-  // Fans and temperatures, after each status reply.
-  LinkHook<void(Works&)> searchPercentVentola;
-  LinkHook<void(Works&, int alarmCode, int recoveryCode, int warningCode, float temperature,
-                float maximum)>
-      GestTemperatureFunction;
-  LinkHook<void(Works&, int mode)> LogTempFunction;
-  // Fans: the heat-sink fan command has gone out (clears FanCmdPending).
-  LinkHook<void(Works&)> FanCommandSent;
   // Labels: the attenuator caption follows attWanted.
   LinkHook<void(Works&)> SetAttenuatorLabel;
-  // Band table: the name of the first band whose range holds the frequency,
-  // written into `name` (at most 4 characters used); untouched when none.
-  LinkHook<void(Works&, long frequency, char* name, size_t size)> BandNameForFrequency;
 };

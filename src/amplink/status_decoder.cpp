@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "protection/errors.h"
 #include "protection/protection.h"
+#include "protection/thermal.h"
 #include "station/calibration.h"
 #include "tuner/auto_tune.h"
 
@@ -153,6 +154,7 @@ void DecodeStatusReply(Works& w, const std::string& body) {
     trace(">>> ERRORI: End Gest Errori!!\n");
     w.ErrResetPhase = 0;
   }
+  bool wasTransmitting = (w.stFlags2 & 0x01) != 0;
   w.stFlags1 = nibble(body[2]);
   w.stFlags2 = nibble(body[3]);
   w.stAlarm = static_cast<uint8_t>((charToInt(body[28]) + charToInt(body[29]) * 16) & 0xff);
@@ -162,20 +164,23 @@ void DecodeStatusReply(Works& w, const std::string& body) {
   followBoardAttenuator(w);
   raiseAlarms(w);
 
-  if (w.EnableLOGTemp == 1 && (w.stFlags2 & 0x01) && w.tempLogResetDone == 0) {
+  // The log starts afresh when a transmission begins: at the first of the
+  // run, and at the first after a temperature alarm, whose record must not
+  // go with the carrier that was still on when it was written.
+  if (w.EnableLOGTemp == 1 && (w.stFlags2 & 0x01) && !wasTransmitting && w.tempLogResetDone == 0) {
     trace("REMOVE file LOG \n");
-    w.linkHooks.LogTempFunction(w, -1);
-    w.linkHooks.LogTempFunction(w, 0);
+    LogTempFunction(w, -1);
+    LogTempFunction(w, 0);
     w.tempLogResetDone = 1;
   }
 
   measure(w, body);
 
-  w.linkHooks.searchPercentVentola(w);
-  w.linkHooks.GestTemperatureFunction(w, kErrTemp1Alarm, kErrTemp1Recovered, kErrTemp1Warning,
-                                      w.Temp1, w.MaxTemperature);
-  w.linkHooks.GestTemperatureFunction(w, kErrTemp2Alarm, kErrTemp2Recovered, kErrTemp2Warning,
-                                      w.Temp2, w.MaxTemperature2);
+  searchPercentVentola(w);
+  GestTemperatureFunction(w, kErrTemp1Alarm, kErrTemp1Recovered, kErrTemp1Warning, w.Temp1,
+                          w.MaxTemperature);
+  GestTemperatureFunction(w, kErrTemp2Alarm, kErrTemp2Recovered, kErrTemp2Warning, w.Temp2,
+                          w.MaxTemperature2);
   chooseNext(w);
   sleepMs(10);
 }

@@ -8,6 +8,7 @@
 #include "amplink/conversions.h"
 #include "core/works.h"
 #include "protection/errors.h"
+#include "station/band_table.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ void CreaBufferDiStato(Works& w, char (&buf)[kStatusTextLen]) {
   std::memset(buf, ' ', kStatusTextLen);
 
   char band[8] = "----";
-  w.linkHooks.BandNameForFrequency(w, static_cast<long>(w.Frequency), band, sizeof band);
+  int row = FindBandRow(w, w.Frequency);
+  if (row >= 0) copyText(band, BandTableSnapshot(w).rows[row].Band);
   put(buf, 0, 4, "%-4.4s", band);
 
   int mode = w.ModeWorkIdx;

@@ -15,6 +15,7 @@
 #include "display/text.h"
 #include "links/remote_probe.h"
 #include "platform/platform.h"
+#include "protection/thermal.h"
 #include "settings/setup_file.h"
 #include "station/banks.h"
 #include "station/calibration.h"
@@ -25,8 +26,7 @@ namespace {
 extern "C" void sighandler(int) {}
 
 bool anyRemoteFlag(const SetupRecord& s) {
-  return s.EnableWrite == '1' || s.EnableRead == '1' || s.EnableCAT == '1' ||
-         s.EnableFFT == '1';
+  return s.EnableWrite == '1' || s.EnableRead == '1' || s.EnableCAT == '1' || s.EnableFFT == '1';
 }
 
 void createAudioCodecs(Works& w) {
@@ -188,6 +188,10 @@ int RunController(Works& w) {
   LoadNameRIXOLM(w);
   // 8. The first commands for the amplifier board.
   InitMicroCmd(w);
+  // 9. Fan curves; the SSB and DIG tables fall back to the normal one.
+  ReadVentolaFile(w, kFanTableNormal);
+  ReadVentolaFile(w, kFanTableSSB);
+  ReadVentolaFile(w, kFanTableDIG);
   // 10.
   LoadTabFiltri(w);
   // 11. The setup file.

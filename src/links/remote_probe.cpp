@@ -106,8 +106,7 @@ int VerifyCAT(Works& w) {
     if (askPort(fd, path)) {
       trace("received DT001; %s---------------------------------------------\n", path.c_str());
       w.catFD = fd;
-      trace("CAT serial found:  %s---------------------------------------------\n",
-            path.c_str());
+      trace("CAT serial found:  %s---------------------------------------------\n", path.c_str());
       return 0;
     }
     close(fd);

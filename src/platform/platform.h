@@ -18,8 +18,8 @@ namespace plat {
 enum class LogLevel { Info, Error };
 
 struct ShellResult {
-  int status = -1;      // exit status of the command, -1 when it could not run
-  std::string output;   // what it wrote to its standard output
+  int status = -1;     // exit status of the command, -1 when it could not run
+  std::string output;  // what it wrote to its standard output
 };
 
 // One USB device as the bus lists it.

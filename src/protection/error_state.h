@@ -11,9 +11,9 @@ constexpr int kErrCodes = 28;
 
 // Descriptor flags of an error code.
 enum ErrDescFlag : uint8_t {
-  kErrShownRed = 1,     // shown as an error, otherwise as a warning
-  kErrProtection = 2,   // latches the protection
-  kErrTemporary = 4,    // removed by the reset key
+  kErrShownRed = 1,    // shown as an error, otherwise as a warning
+  kErrProtection = 2,  // latches the protection
+  kErrTemporary = 4,   // removed by the reset key
 };
 
 // Bits of ErrFlags.
@@ -48,4 +48,3 @@ struct ErrorState {
   // again; served by the error reset (GestErroreRemote).
   std::atomic<uint8_t> remoteRestartReq{0};
 };
-

@@ -70,6 +70,58 @@ bool WriteOptSetFile(const std::string& path, const std::string& content, mode_t
   return true;
 }
 
+namespace {
+bool remountRw() {
+  plat::ShellResult rw = runShell("mount -o remount defaults,rw /opt/set");
+  if (rw.status != 0) {
+    logError("can't mount rw /opt/set/ error %d", rw.status);
+    trace("can't mount rw /opt/set/ error %d\n", rw.status);
+    return false;
+  }
+  return true;
+}
+
+void remountRo() {
+  plat::ShellResult ro = runShell("mount -v -n -o remount -r /opt/set");
+  if (ro.status != 0) logError("can't mount ro /opt/set/ error %d", ro.status);
+}
+
+bool appendRecord(const std::string& target, const std::string& record, const std::string& header,
+                  mode_t mode) {
+  int fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+  if (fd < 0) {
+    logError("can't open %s for appending error %d", target.c_str(), errno);
+    return false;
+  }
+  struct stat st {};
+  std::string text = record;
+  if (!header.empty() && fstat(fd, &st) == 0 && st.st_size == 0) text = header + record;
+  bool ok = writeAll(fd, text) && fsync(fd) == 0;
+  int err = errno;
+  close(fd);
+  if (!ok) logError("can't append to %s error %d", target.c_str(), err);
+  return ok;
+}
+}  // namespace
+
+bool AppendOptSetFile(const std::string& path, const std::string& record, const std::string& header,
+                      mode_t mode) {
+  if (!remountRw()) return false;
+  bool ok = appendRecord(mapPath(path), record, header, mode);
+  // The partition goes back to read-only whatever happened to the record.
+  remountRo();
+  return ok;
+}
+
+bool RemoveOptSetFile(const std::string& path) {
+  if (!remountRw()) return false;
+  std::string target = mapPath(path);
+  bool ok = unlink(target.c_str()) == 0 || errno == ENOENT;
+  if (!ok) logError("can't remove %s error %d", target.c_str(), errno);
+  remountRo();
+  return ok;
+}
+
 bool ForEachLine(const std::string& path, size_t maxLen,
                  const std::function<void(const std::string&)>& line) {
   FILE* f = std::fopen(mapPath(path).c_str(), "rb");

@@ -16,6 +16,19 @@
 // false (and logs why) when nothing was written.
 bool WriteOptSetFile(const std::string& path, const std::string& content, mode_t mode = 0644);
 
+// Appends `record` to the file at the amplifier path `path` under the same
+// remount bracket, flushed to disk before the partition goes read-only
+// again. A file that is new (or empty) gets `header` first. Returns false
+// (and logs why) when nothing was appended. For logs that grow a record at
+// a time, where rewriting the whole file for every record would wear the
+// card; a power cut may cost the last record, never the earlier ones.
+bool AppendOptSetFile(const std::string& path, const std::string& record,
+                      const std::string& header = std::string(), mode_t mode = 0644);
+
+// Removes the file at the amplifier path `path` under the remount bracket.
+// A file that is not there counts as removed.
+bool RemoveOptSetFile(const std::string& path);
+
 // Calls `line` for every line of the file at the amplifier path `path`, with
 // the line end (line feed, then carriage return) removed. A line longer than
 // `maxLen` characters is cut to it and its continuation ignored; a NUL byte
@@ -24,5 +37,4 @@ bool ForEachLine(const std::string& path, size_t maxLen,
                  const std::function<void(const std::string&)>& line);
 
 // The table files: lines of at most 511 characters, ";" lines are comments.
-bool ForEachTableLine(const std::string& path,
-                      const std::function<void(const std::string&)>& line);
+bool ForEachTableLine(const std::string& path, const std::function<void(const std::string&)>& line);

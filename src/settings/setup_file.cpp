@@ -51,9 +51,12 @@ struct Key {
   void (*onWrite)(Works&);
 };
 
-#define FLAG(K, DEF, RD, WR) {#K, &SetupRecord::K, nullptr, 0, DEF, RD, WR}
-#define TEXT(K, DEF, RD, WR) \
-  {#K, nullptr, [](SetupRecord& s) -> char* { return s.K; }, sizeof(SetupRecord::K), DEF, RD, WR}
+#define FLAG(K, DEF, RD, WR) \
+  { #K, &SetupRecord::K, nullptr, 0, DEF, RD, WR }
+#define TEXT(K, DEF, RD, WR)                                                                       \
+  {                                                                                                \
+#K, nullptr, [](SetupRecord & s) -> char* { return s.K; }, sizeof(SetupRecord::K), DEF, RD, WR \
+  }
 #define SETNUM(K, EXPR) [](Works& w) { setNumber(w.setup->K, EXPR); }
 #define SETCHAR(K, EXPR) [](Works& w) { w.setup->K = asChar(EXPR); }
 
@@ -76,168 +79,209 @@ const Key kKeys[] = {
     TEXT(Quality, "100", nullptr, nullptr),
     TEXT(AudioIn, "hw:1", nullptr, nullptr),
     TEXT(InChannels, "2", nullptr, nullptr),
-    TEXT(AudioCompress, "30000",
-         [](Works& w, const char* v) {
-           w.decCompress = static_cast<int32_t>(parseLong(v));
-           w.encBitrate = w.decCompress.load();
-         },
-         SETNUM(AudioCompress, w.decCompress)),
+    TEXT(
+        AudioCompress, "30000",
+        [](Works& w, const char* v) {
+          w.decCompress = static_cast<int32_t>(parseLong(v));
+          w.encBitrate = w.decCompress.load();
+        },
+        SETNUM(AudioCompress, w.decCompress)),
     TEXT(AudioOut, "hw:1", nullptr, nullptr),
-    TEXT(Server, "127.0.0.1", [](Works& w, const char* v) { copyText(w.serverAddr, v); },
-         nullptr),
+    TEXT(
+        Server, "127.0.0.1", [](Works& w, const char* v) { copyText(w.serverAddr, v); }, nullptr),
     {"TcpPort", nullptr, nullptr, 0, "6666",
      [](Works& w, const char* v) { w.TcpPort = static_cast<int16_t>(parseLong(v)); }, nullptr},
     TEXT(CatPort, "/dev/ZARNCAT", nullptr, nullptr),
     TEXT(SerPort, "/dev/ZARNSER", nullptr, nullptr),
     TEXT(LinPort, "/dev/ttyAMA0", nullptr, nullptr),
-    FLAG(NumAntenna, "1", [](Works& w, const char* v) { w.antennaIdx = charValue(v[0]) - 1; },
-         SETCHAR(NumAntenna, w.antennaIdx + 1)),
-    FLAG(EnablePwrPeak, "0",
-         [](Works& w, const char* v) { w.EnablePwrPeak = static_cast<uint8_t>(charValue(v[0])); },
-         SETCHAR(EnablePwrPeak, w.EnablePwrPeak)),
-    FLAG(TempMode, "0",
-         [](Works& w, const char* v) { w.TempMode = static_cast<uint8_t>(charValue(v[0])); },
-         SETCHAR(TempMode, w.TempMode)),
-    FLAG(FreqSensIn, "0",
-         [](Works& w, const char* v) { w.FreqSensIn = static_cast<uint8_t>(charValue(v[0])); },
-         SETCHAR(FreqSensIn, w.FreqSensIn)),
-    TEXT(FreqPeriodTime, "10",
-         [](Works& w, const char* v) { w.FreqPeriodTime = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(FreqPeriodTime, w.FreqPeriodTime)),
-    FLAG(AttenuatorTune, "0",
-         [](Works& w, const char* v) {
-           w.AttenuatorTune = static_cast<uint8_t>(charValue(v[0]));
-         },
-         SETCHAR(AttenuatorTune, w.AttenuatorTune)),
-    TEXT(SWRescAutoTune, "0",
-         [](Works& w, const char* v) {
-           w.SWRescAutoTune = static_cast<float>(parseLong(v) / 100.0);
-         },
-         SETNUM(SWRescAutoTune, scaledBack(w.SWRescAutoTune, 100))),
-    FLAG(ViewTimeStr, "0",
-         [](Works& w, const char* v) { w.ViewTimeStr = static_cast<uint8_t>(charValue(v[0])); },
-         SETCHAR(ViewTimeStr, w.ViewTimeStr)),
-    FLAG(ViewTemp, "0",
-         [](Works& w, const char* v) { w.ViewTemp = static_cast<uint8_t>(charValue(v[0])); },
-         SETCHAR(ViewTemp, w.ViewTemp)),
-    TEXT(MaxTemperature, "800",
-         [](Works& w, const char* v) {
-           w.MaxTemperature = static_cast<float>(parseLong(v) / 10.0);
-         },
-         SETNUM(MaxTemperature, scaledBack(w.MaxTemperature, 10))),
-    TEXT(MaxTemperature2, "700",
-         [](Works& w, const char* v) {
-           w.MaxTemperature2 = static_cast<float>(parseLong(v) / 10.0);
-         },
-         SETNUM(MaxTemperature2, scaledBack(w.MaxTemperature2, 10))),
-    FLAG(AutoTuneMaxCicli, "0",
-         [](Works& w, const char* v) { w.AutoTuneMaxCicli = charValue(v[0]); },
-         SETCHAR(AutoTuneMaxCicli, w.AutoTuneMaxCicli)),
-    FLAG(PowerUnits, "0",
-         [](Works& w, const char* v) { w.PowerUnits = static_cast<uint8_t>(charValue(v[0])); },
-         SETCHAR(PowerUnits, w.PowerUnits)),
-    FLAG(SaveScreenIdx, "1",
-         [](Works& w, const char* v) { w.SaveScreenIdx = charValue(v[0]); },
-         SETCHAR(SaveScreenIdx, w.SaveScreenIdx)),
-    FLAG(AutoTuneMode, "0",
-         [](Works& w, const char* v) { w.AutoTuneMode = static_cast<uint8_t>(charValue(v[0])); },
-         SETCHAR(AutoTuneMode, w.AutoTuneMode)),
-    FLAG(EnableFFT, "0", [](Works& w, const char* v) { w.setup->EnableFFTlevel = v[0]; },
-         nullptr),
-    TEXT(Divide, "4",
-         [](Works& w, const char* v) { w.Divide = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(Divide, w.Divide)),
-    TEXT(MaxTempAllowed, "750",
-         [](Works& w, const char* v) { w.MaxTempAllowed = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(MaxTempAllowed, w.MaxTempAllowed)),
-    TEXT(MaxTempAllowed2, "850",
-         [](Works& w, const char* v) { w.MaxTempAllowed2 = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(MaxTempAllowed2, w.MaxTempAllowed2)),
-    TEXT(PSpar1, "3", [](Works& w, const char* v) { w.PSpar1 = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(PSpar1, w.PSpar1)),
-    TEXT(PSpar2, "150",
-         [](Works& w, const char* v) { w.PSpar2 = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(PSpar2, w.PSpar2)),
-    FLAG(Isteresi1, "3", [](Works& w, const char* v) { w.Isteresi1 = charValue(v[0]); },
-         SETCHAR(Isteresi1, w.Isteresi1)),
-    FLAG(Isteresi2, "3", [](Works& w, const char* v) { w.Isteresi2 = charValue(v[0]); },
-         SETCHAR(Isteresi2, w.Isteresi2)),
-    TEXT(PSpar3, "300",
-         [](Works& w, const char* v) { w.PSpar3 = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(PSpar3, w.PSpar3)),
-    TEXT(PSpar4, "100",
-         [](Works& w, const char* v) { w.PSpar4 = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(PSpar4, w.PSpar4)),
-    TEXT(OffsetPlot, "0",
-         [](Works& w, const char* v) { w.OffsetPlot = static_cast<double>(parseLong(v) / 10); },
-         SETNUM(OffsetPlot, static_cast<int>(w.OffsetPlot * 10))),
-    TEXT(RefLevelPlot, "0",
-         [](Works& w, const char* v) { w.RefLevelPlot = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(RefLevelPlot, w.RefLevelPlot)),
-    TEXT(RefPosPlot, "10",
-         [](Works& w, const char* v) { w.RefPosPlot = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(RefPosPlot, w.RefPosPlot)),
-    TEXT(PointDivPlot, "10",
-         [](Works& w, const char* v) { w.PointDivPlot = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(PointDivPlot, w.PointDivPlot)),
+    FLAG(
+        NumAntenna, "1", [](Works& w, const char* v) { w.antennaIdx = charValue(v[0]) - 1; },
+        SETCHAR(NumAntenna, w.antennaIdx + 1)),
+    FLAG(
+        EnablePwrPeak, "0",
+        [](Works& w, const char* v) { w.EnablePwrPeak = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(EnablePwrPeak, w.EnablePwrPeak)),
+    FLAG(
+        TempMode, "0",
+        [](Works& w, const char* v) { w.TempMode = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(TempMode, w.TempMode)),
+    FLAG(
+        FreqSensIn, "0",
+        [](Works& w, const char* v) { w.FreqSensIn = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(FreqSensIn, w.FreqSensIn)),
+    TEXT(
+        FreqPeriodTime, "10",
+        [](Works& w, const char* v) { w.FreqPeriodTime = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(FreqPeriodTime, w.FreqPeriodTime)),
+    FLAG(
+        AttenuatorTune, "0",
+        [](Works& w, const char* v) { w.AttenuatorTune = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(AttenuatorTune, w.AttenuatorTune)),
+    TEXT(
+        SWRescAutoTune, "0",
+        [](Works& w, const char* v) {
+          w.SWRescAutoTune = static_cast<float>(parseLong(v) / 100.0);
+        },
+        SETNUM(SWRescAutoTune, scaledBack(w.SWRescAutoTune, 100))),
+    FLAG(
+        ViewTimeStr, "0",
+        [](Works& w, const char* v) { w.ViewTimeStr = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(ViewTimeStr, w.ViewTimeStr)),
+    FLAG(
+        ViewTemp, "0",
+        [](Works& w, const char* v) { w.ViewTemp = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(ViewTemp, w.ViewTemp)),
+    TEXT(
+        MaxTemperature, "800",
+        [](Works& w, const char* v) { w.MaxTemperature = static_cast<float>(parseLong(v) / 10.0); },
+        SETNUM(MaxTemperature, scaledBack(w.MaxTemperature, 10))),
+    TEXT(
+        MaxTemperature2, "700",
+        [](Works& w, const char* v) {
+          w.MaxTemperature2 = static_cast<float>(parseLong(v) / 10.0);
+        },
+        SETNUM(MaxTemperature2, scaledBack(w.MaxTemperature2, 10))),
+    FLAG(
+        AutoTuneMaxCicli, "0",
+        [](Works& w, const char* v) { w.AutoTuneMaxCicli = charValue(v[0]); },
+        SETCHAR(AutoTuneMaxCicli, w.AutoTuneMaxCicli)),
+    FLAG(
+        PowerUnits, "0",
+        [](Works& w, const char* v) { w.PowerUnits = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(PowerUnits, w.PowerUnits)),
+    FLAG(
+        SaveScreenIdx, "1", [](Works& w, const char* v) { w.SaveScreenIdx = charValue(v[0]); },
+        SETCHAR(SaveScreenIdx, w.SaveScreenIdx)),
+    FLAG(
+        AutoTuneMode, "0",
+        [](Works& w, const char* v) { w.AutoTuneMode = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(AutoTuneMode, w.AutoTuneMode)),
+    FLAG(
+        EnableFFT, "0", [](Works& w, const char* v) { w.setup->EnableFFTlevel = v[0]; }, nullptr),
+    TEXT(
+        Divide, "4", [](Works& w, const char* v) { w.Divide = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(Divide, w.Divide)),
+    TEXT(
+        MaxTempAllowed, "750",
+        [](Works& w, const char* v) { w.MaxTempAllowed = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(MaxTempAllowed, w.MaxTempAllowed)),
+    TEXT(
+        MaxTempAllowed2, "850",
+        [](Works& w, const char* v) { w.MaxTempAllowed2 = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(MaxTempAllowed2, w.MaxTempAllowed2)),
+    TEXT(
+        PSpar1, "3", [](Works& w, const char* v) { w.PSpar1 = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(PSpar1, w.PSpar1)),
+    TEXT(
+        PSpar2, "150",
+        [](Works& w, const char* v) { w.PSpar2 = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(PSpar2, w.PSpar2)),
+    FLAG(
+        Isteresi1, "3", [](Works& w, const char* v) { w.Isteresi1 = charValue(v[0]); },
+        SETCHAR(Isteresi1, w.Isteresi1)),
+    FLAG(
+        Isteresi2, "3", [](Works& w, const char* v) { w.Isteresi2 = charValue(v[0]); },
+        SETCHAR(Isteresi2, w.Isteresi2)),
+    TEXT(
+        PSpar3, "300",
+        [](Works& w, const char* v) { w.PSpar3 = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(PSpar3, w.PSpar3)),
+    TEXT(
+        PSpar4, "100",
+        [](Works& w, const char* v) { w.PSpar4 = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(PSpar4, w.PSpar4)),
+    TEXT(
+        OffsetPlot, "0",
+        [](Works& w, const char* v) { w.OffsetPlot = static_cast<double>(parseLong(v) / 10); },
+        SETNUM(OffsetPlot, static_cast<int>(w.OffsetPlot * 10))),
+    TEXT(
+        RefLevelPlot, "0",
+        [](Works& w, const char* v) { w.RefLevelPlot = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(RefLevelPlot, w.RefLevelPlot)),
+    TEXT(
+        RefPosPlot, "10",
+        [](Works& w, const char* v) { w.RefPosPlot = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(RefPosPlot, w.RefPosPlot)),
+    TEXT(
+        PointDivPlot, "10",
+        [](Works& w, const char* v) { w.PointDivPlot = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(PointDivPlot, w.PointDivPlot)),
     TEXT(CatSerialPort, "/dev/ZARN817", nullptr, nullptr),
-    TEXT(TUNEenabled, "0",
-         [](Works& w, const char* v) { w.TUNEenabled = static_cast<int8_t>(parseLong(v)); },
-         SETNUM(TUNEenabled, w.TUNEenabled)),
-    TEXT(NumBanco, "1",
-         [](Works& w, const char* v) { w.NumBanco = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(NumBanco, w.NumBanco)),
-    TEXT(GMpar1, "2", [](Works& w, const char* v) { w.GMpar1 = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(GMpar1, w.GMpar1)),
-    TEXT(GMpar2, "100",
-         [](Works& w, const char* v) { w.GMpar2 = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(GMpar2, w.GMpar2)),
-    TEXT(Peak_media, "2",
-         [](Works&, const char* v) { fattoremedia = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(Peak_media, fattoremedia)),
-    TEXT(Peak_ValDec, "10", [](Works&, const char* v) { PeakDecrement = parseLong(v) / 10.0; },
-         SETNUM(Peak_ValDec, scaledBack(PeakDecrement, 10))),
-    TEXT(Peak_TimeDec, "1",
-         [](Works&, const char* v) { PeakDecrementTime = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(Peak_TimeDec, PeakDecrementTime)),
-    TEXT(Peak_Time, "3000",
-         [](Works&, const char* v) { TimerPeakSec = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(Peak_Time, TimerPeakSec)),
-    TEXT(MAXbank, "20",
-         [](Works& w, const char* v) { w.MAXbank = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(MAXbank, w.MAXbank)),
-    TEXT(BTN_longpress_Time, "5",
-         [](Works&, const char* v) { TIME_LONG_PRESS = parseLong(v) / 10.0; },
-         SETNUM(BTN_longpress_Time, scaledBack(TIME_LONG_PRESS, 10))),
-    FLAG(EnableDebug, "1",
-         [](Works& w, const char* v) { w.EnableDebug = static_cast<uint8_t>(charValue(v[0])); },
-         SETCHAR(EnableDebug, w.EnableDebug == 2 ? 0 : w.EnableDebug.load())),
-    FLAG(Enable1600, "1", [](Works& w, const char*) { w.setup->EnableFFTlevel = '1'; }, nullptr),
-    FLAG(EnableLOGTemp, "1",
-         [](Works& w, const char* v) { w.EnableLOGTemp = static_cast<uint8_t>(charValue(v[0])); },
-         SETCHAR(EnableLOGTemp, w.EnableLOGTemp)),
-    TEXT(AudioBuffers, "10",
-         [](Works& w, const char* v) { w.AudioBuffers = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(AudioBuffers, w.AudioBuffers)),
+    TEXT(
+        TUNEenabled, "0",
+        [](Works& w, const char* v) { w.TUNEenabled = static_cast<int8_t>(parseLong(v)); },
+        SETNUM(TUNEenabled, w.TUNEenabled)),
+    TEXT(
+        NumBanco, "1",
+        [](Works& w, const char* v) { w.NumBanco = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(NumBanco, w.NumBanco)),
+    TEXT(
+        GMpar1, "2", [](Works& w, const char* v) { w.GMpar1 = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(GMpar1, w.GMpar1)),
+    TEXT(
+        GMpar2, "100",
+        [](Works& w, const char* v) { w.GMpar2 = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(GMpar2, w.GMpar2)),
+    TEXT(
+        Peak_media, "2",
+        [](Works&, const char* v) { fattoremedia = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(Peak_media, fattoremedia)),
+    TEXT(
+        Peak_ValDec, "10", [](Works&, const char* v) { PeakDecrement = parseLong(v) / 10.0; },
+        SETNUM(Peak_ValDec, scaledBack(PeakDecrement, 10))),
+    TEXT(
+        Peak_TimeDec, "1",
+        [](Works&, const char* v) { PeakDecrementTime = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(Peak_TimeDec, PeakDecrementTime)),
+    TEXT(
+        Peak_Time, "3000",
+        [](Works&, const char* v) { TimerPeakSec = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(Peak_Time, TimerPeakSec)),
+    TEXT(
+        MAXbank, "20",
+        [](Works& w, const char* v) { w.MAXbank = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(MAXbank, w.MAXbank)),
+    TEXT(
+        BTN_longpress_Time, "5",
+        [](Works&, const char* v) { TIME_LONG_PRESS = parseLong(v) / 10.0; },
+        SETNUM(BTN_longpress_Time, scaledBack(TIME_LONG_PRESS, 10))),
+    FLAG(
+        EnableDebug, "1",
+        [](Works& w, const char* v) { w.EnableDebug = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(EnableDebug, w.EnableDebug == 2 ? 0 : w.EnableDebug.load())),
+    FLAG(
+        Enable1600, "1", [](Works& w, const char*) { w.setup->EnableFFTlevel = '1'; }, nullptr),
+    FLAG(
+        EnableLOGTemp, "1",
+        [](Works& w, const char* v) { w.EnableLOGTemp = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(EnableLOGTemp, w.EnableLOGTemp)),
+    TEXT(
+        AudioBuffers, "10",
+        [](Works& w, const char* v) { w.AudioBuffers = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(AudioBuffers, w.AudioBuffers)),
     FLAG(AutoTuneTipo, "0", nullptr, nullptr),
-    TEXT(CPUTempVentola, "75",
-         [](Works& w, const char* v) { w.CPUTempVentola = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(CPUTempVentola, w.CPUTempVentola)),
-    TEXT(CPUPercVentola, "70",
-         [](Works& w, const char* v) { w.CPUPercVentola = static_cast<int32_t>(parseLong(v)); },
-         SETNUM(CPUPercVentola, w.CPUPercVentola)),
+    TEXT(
+        CPUTempVentola, "75",
+        [](Works& w, const char* v) { w.CPUTempVentola = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(CPUTempVentola, w.CPUTempVentola)),
+    TEXT(
+        CPUPercVentola, "70",
+        [](Works& w, const char* v) { w.CPUPercVentola = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(CPUPercVentola, w.CPUPercVentola)),
     {"ChunkTime", nullptr, nullptr, 0, "10.000000",
      [](Works& w, const char* v) { w.setup->setChunkTime(std::strtof(v, nullptr)); }, nullptr},
     {"BufferingTime", nullptr, nullptr, 0, "100.000000",
-     [](Works& w, const char* v) { w.setup->setBufferingTime(std::strtof(v, nullptr)); },
-     nullptr},
-    FLAG(FANmode, "0",
-         [](Works& w, const char* v) { w.FANmode = static_cast<uint8_t>(charValue(v[0])); },
-         SETCHAR(FANmode, w.FANmode)),
-    FLAG(ViewType, "0", [](Works& w, const char* v) { w.ViewType = charValue(v[0]); },
-         SETCHAR(ViewType, w.ViewType)),
-    FLAG(ViewTX, "0", [](Works& w, const char* v) { w.ViewTX = charValue(v[0]); },
-         SETCHAR(ViewTX, w.ViewTX)),
+     [](Works& w, const char* v) { w.setup->setBufferingTime(std::strtof(v, nullptr)); }, nullptr},
+    FLAG(
+        FANmode, "0",
+        [](Works& w, const char* v) { w.FANmode = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(FANmode, w.FANmode)),
+    FLAG(
+        ViewType, "0", [](Works& w, const char* v) { w.ViewType = charValue(v[0]); },
+        SETCHAR(ViewType, w.ViewType)),
+    FLAG(
+        ViewTX, "0", [](Works& w, const char* v) { w.ViewTX = charValue(v[0]); },
+        SETCHAR(ViewTX, w.ViewTX)),
 };
 
 #undef FLAG

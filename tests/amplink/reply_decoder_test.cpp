@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -10,8 +11,10 @@
 
 #include "amplink/command_link.h"
 #include "amplink/conversions.h"
+#include "board/board_sensors.h"
 #include "core/globals.h"
 #include "core/works.h"
+#include "platform/platform.h"
 #include "protection/errors.h"
 #include "station/calibration.h"
 #include "support/test_root.h"
@@ -395,35 +398,54 @@ TEST_F(Decoder, StatusChoosesTheNextCommand) {
 }
 
 TEST_F(Decoder, TemperatureLogRestartsAtTheFirstTransmission) {
-  static std::vector<int> modes;
-  w.linkHooks.LogTempFunction.install([](Works&, int mode) { modes.push_back(mode); });
+  root.write("/opt/set/LOGtemp.txt", "earlier run\n");
   w.EnableLOGTemp = 1;
   decode(status("00", kQuiet, "00"));
-  EXPECT_TRUE(modes.empty());
+  EXPECT_EQ(root.read("/opt/set/LOGtemp.txt"), "earlier run\n");
   decode(status("01", kQuiet, "00"));
   decode(status("01", kQuiet, "00"));
-  EXPECT_EQ(modes, (std::vector<int>{-1, 0}));
+  // Deleted, then one record of the transmission under a fresh header.
+  std::string log = root.read("/opt/set/LOGtemp.txt");
+  ASSERT_EQ(log.rfind(";TX,Temp1,Temp2,FDD,SWR\n", 0), 0u) << log;
+  std::string record = log.substr(std::strlen(";TX,Temp1,Temp2,FDD,SWR\n"));
+  EXPECT_NE(record.find(", 1,25.0,25.0,"), std::string::npos) << record;
+  EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 1);
+  EXPECT_EQ(w.tempLogResetDone, 1);
+
+  // Marked again (by a temperature alarm) during a transmission: the log
+  // restarts only when the next transmission begins.
+  w.tempLogResetDone = 0;
+  root.write("/opt/set/LOGtemp.txt", "alarm record\n");
+  decode(status("01", kQuiet, "00"));
+  EXPECT_EQ(root.read("/opt/set/LOGtemp.txt"), "alarm record\n");
+  decode(status("00", kQuiet, "00"));
+  decode(status("01", kQuiet, "00"));
+  EXPECT_EQ(root.read("/opt/set/LOGtemp.txt").rfind(";TX,Temp1,Temp2,FDD,SWR\n", 0), 0u);
+  EXPECT_EQ(w.tempLogResetDone, 1);
 }
 
 TEST_F(Decoder, TemperatureSupervisionPerSensor) {
-  struct Call {
-    int alarm, recovery, warning;
-    float maximum;
+  // Sensor 1 against MaxTemperature (70.0) with codes 2 and 23, sensor 2
+  // against MaxTemperature2 (80.0) with codes 22 and 24.
+  struct Case {
+    double t1, t2;
+    std::vector<int32_t> listed;
+  } cases[] = {
+      {75.0, 30.0, {kErrTemp1Alarm}},
+      {30.0, 85.0, {kErrTemp2Alarm}},
+      {68.5, 78.5, {kErrTemp1Warning, kErrTemp2Warning}},
+      {30.0, 30.0, {}},
   };
-  static std::vector<Call> calls;
-  w.linkHooks.GestTemperatureFunction.install([](Works&, int a, int r, int wn, float, float m) {
-    calls.push_back({a, r, wn, m});
-  });
-  decode(status("00", kQuiet, "00"));
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].alarm, kErrTemp1Alarm);
-  EXPECT_EQ(calls[0].recovery, kErrTemp1Recovered);
-  EXPECT_EQ(calls[0].warning, kErrTemp1Warning);
-  EXPECT_FLOAT_EQ(calls[0].maximum, 70.0f);
-  EXPECT_EQ(calls[1].alarm, kErrTemp2Alarm);
-  EXPECT_EQ(calls[1].recovery, kErrTemp2Recovered);
-  EXPECT_EQ(calls[1].warning, kErrTemp2Warning);
-  EXPECT_FLOAT_EQ(calls[1].maximum, 80.0f);
+  for (const Case& c : cases) {
+    for (int code : {kErrTemp1Alarm, kErrTemp1Warning, kErrTemp2Alarm, kErrTemp2Warning})
+      DeleteErrore(w, code);
+    w.Temp1 = 0.0f;  // the first reading is taken as it is
+    w.Temp2 = 0.0f;
+    std::string readings = strprintf("0000000000000000%04d%04d", sim::TemperatureToCounts(c.t1),
+                                     sim::TemperatureToCounts(c.t2));
+    decode(status("00", readings.c_str(), "00"));
+    EXPECT_EQ(ErrorListSnapshot(w), c.listed) << c.t1 << " " << c.t2;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/works.h"
 #include "protection/errors.h"
+#include "station/band_table.h"
 #include "support/test_root.h"
 
 namespace {
@@ -30,9 +31,7 @@ class StatusText : public ::testing::Test {
 };
 
 TEST_F(StatusText, LayoutByteByByte) {
-  w.linkHooks.BandNameForFrequency.install([](Works&, long f, char* name, size_t size) {
-    if (f == 14070000) std::snprintf(name, size, "20m");
-  });
+  InitTabAntenna(w, 0);  // the default rows: 14.07 MHz is "20m"
   w.Frequency = 14070000;
   w.ModeWorkIdx = 2;
   w.attWanted = 1;

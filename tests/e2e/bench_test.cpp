@@ -99,10 +99,12 @@ TEST(Bench, StartsRunsAndIgnoresStraySignals) {
   // The setup file was created with its defaults, between the two remounts.
   EXPECT_NE(bench.file("opt/set/setup.txt").find("NumAntenna: 1\n"), std::string::npos);
   std::string cmds = bench.file("var/log/commands.log");
-  EXPECT_NE(cmds.find("mount -o remount defaults,rw /opt/set\nmount -v -n -o remount -r /opt/set\n"),
-            std::string::npos)
+  EXPECT_NE(
+      cmds.find("mount -o remount defaults,rw /opt/set\nmount -v -n -o remount -r /opt/set\n"),
+      std::string::npos)
       << cmds;
-  EXPECT_NE(bench.file("var/log/hfamp.log").find("info: RIX OLM version 01.034"), std::string::npos);
+  EXPECT_NE(bench.file("var/log/hfamp.log").find("info: RIX OLM version 01.034"),
+            std::string::npos);
 }
 
 }  // namespace

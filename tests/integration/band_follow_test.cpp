@@ -41,17 +41,18 @@ TEST(BandFollow, FrequencyChangeAppliesTheBandRow) {
     return s.frequency == 7074000 && s.antenna == 2 && !s.bypass && s.pad3dB && !s.pad2dB &&
            s.relayByte == w.relayByte && s.relayByte != 0 &&
            s.tuneValue == MakeTuneValue(44, 33, kTuneModeLC);
-  })) << [&] {
-    sim::BoardState s = lb.board.board().state();
-    std::string all;
-    std::vector<std::string> cmds = lb.board.commands();
-    for (size_t i = cmds.size() > 12 ? cmds.size() - 12 : 0; i < cmds.size(); ++i)
-      all += cmds[i] + " ";
-    return "freq " + std::to_string(s.frequency) + " ant " + std::to_string(s.antenna) +
-           " bypass " + std::to_string(s.bypass) + " pads " + std::to_string(s.pad3dB) +
-           std::to_string(s.pad2dB) + " relays " + std::to_string(s.relayByte) + "/" +
-           std::to_string(w.relayByte) + " cmds " + all;
-  }();
+  })) <<
+      [&] {
+        sim::BoardState s = lb.board.board().state();
+        std::string all;
+        std::vector<std::string> cmds = lb.board.commands();
+        for (size_t i = cmds.size() > 12 ? cmds.size() - 12 : 0; i < cmds.size(); ++i)
+          all += cmds[i] + " ";
+        return "freq " + std::to_string(s.frequency) + " ant " + std::to_string(s.antenna) +
+               " bypass " + std::to_string(s.bypass) + " pads " + std::to_string(s.pad3dB) +
+               std::to_string(s.pad2dB) + " relays " + std::to_string(s.relayByte) + "/" +
+               std::to_string(w.relayByte) + " cmds " + all;
+      }();
   EXPECT_TRUE(lb.waitForCommand("SA2;"));
   EXPECT_TRUE(lb.waitForCommand("AT10;"));  // attenuator level 2
   EXPECT_TRUE(lb.waitForCommand(strprintf("MT1%08X;", MakeTuneValue(44, 33, kTuneModeLC))));

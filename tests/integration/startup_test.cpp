@@ -159,7 +159,8 @@ TEST(Startup, RemoteProbeFindsTheTransceiver) {
   other.join();
   std::string t = root.platform().traceText();
   // The highest-numbered port is asked first.
-  EXPECT_LT(t.find("Opened " + root.path("/dev/ttyUSB1")), t.find("Opened " + root.path("/dev/ttyUSB0")));
+  EXPECT_LT(t.find("Opened " + root.path("/dev/ttyUSB1")),
+            t.find("Opened " + root.path("/dev/ttyUSB0")));
   EXPECT_EQ(valueIn(root.read(kSetupPath), "EnableCAT"), "1");
   for (int fd : {master, slave, otherMaster, otherSlave}) close(fd);
 }

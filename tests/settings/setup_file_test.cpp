@@ -64,8 +64,8 @@ TEST_F(SetupFile, ScaledValuesReadAndWriteBack) {
   } cases[] = {
       {"MaxTemperature", "150", "200"},  // 15.0 raised to 20.0
       {"SWRescAutoTune", "150", "150"},
-      {"SWRescAutoTune", "29", "29"},    // 0.29 must not drift to 28
-      {"OffsetPlot", "25", "20"},        // integer division
+      {"SWRescAutoTune", "29", "29"},  // 0.29 must not drift to 28
+      {"OffsetPlot", "25", "20"},      // integer division
       {"Peak_ValDec", "13", "13"},
       {"BTN_longpress_Time", "7", "7"},
       {"AudioCompress", "24000", "24000"},

@@ -67,8 +67,7 @@ TEST_F(BandApplyTest, RowAppliesAntennaTunerPowerAmplifierAndAttenuator) {
   GestioneAntennaAutomatica(w);
   EXPECT_EQ(w.bankLoaded, 5);
   EXPECT_EQ(w.antennaIdx, 1);
-  EXPECT_EQ(queued(),
-            (Cmds{kLinkAntenna, kLinkTuneBypassOnly, kLinkAmpOn, kLinkAttenuator}));
+  EXPECT_EQ(queued(), (Cmds{kLinkAntenna, kLinkTuneBypassOnly, kLinkAmpOn, kLinkAttenuator}));
   EXPECT_EQ(w.PowerCmdWatts, 2500);
   EXPECT_EQ(w.PowerCmdFlags & 1, 1);
   EXPECT_EQ(w.attWanted, 2);

@@ -15,7 +15,7 @@
 namespace station_test {
 
 struct Calls {
-  std::vector<int32_t> queued;    // drained from the command ring by queued()
+  std::vector<int32_t> queued;  // drained from the command ring by queued()
   std::vector<std::string> labels;
   int restored = 0;
 };

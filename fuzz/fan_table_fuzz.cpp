@@ -1,0 +1,45 @@
+// The fan-table reader over arbitrary bytes, and the fan decision over the
+// table it builds: every speed chosen must be one of the table's rows.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "amplink/command_link.h"
+#include "core/works.h"
+#include "fuzz_support.h"
+#include "protection/thermal.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::WriteFile(VentolaFilePath(kFanTableNormal), data, size);
+  // The SSB table gets the second half, the DIG table is missing.
+  fuzz::WriteFile(VentolaFilePath(kFanTableSSB), data + size / 2, size - size / 2);
+  auto works = std::make_unique<Works>();
+  Works& w = *works;
+  InitGlobalVar(w);
+  for (int k = 0; k < kFanTables; ++k) ReadVentolaFile(w, k);
+  for (const auto& table : w.tabVentola) {
+    if (table.empty()) std::abort();
+    for (const VentolaRow& r : table)
+      if (!std::isfinite(r.temperature) || r.percent < 0 || r.percent > 100) std::abort();
+  }
+  if (w.tabVentola[kFanTableDIG] != w.tabVentola[kFanTableNormal]) std::abort();
+
+  w.loadDone = 1;
+  w.FANmode = static_cast<uint8_t>(size % 3);
+  const std::vector<VentolaRow>& table = w.tabVentola[w.FANmode];
+  int rows = static_cast<int>(table.size());
+  int queued = 0;
+  for (float t = -20.0f; t < 130.0f; t += 0.7f) {
+    w.Temp1 = t;
+    searchPercentVentola(w);
+    int32_t state;
+    while (PopCmdLinear(w, state)) ++queued;
+    w.FanCmdPending = 0;
+    if (std::isnan(SearchTemperatureFromVentola(w.FanSpeed, table.data(), rows))) std::abort();
+  }
+  volatile int sink = queued + w.FanSpeedPrev;
+  (void)sink;
+  return 0;
+}

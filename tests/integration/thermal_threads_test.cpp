@@ -123,7 +123,8 @@ TEST_F(ThermalOnTheBoard, LongCarrierRaisesTheAlarmAndCoolingEndsIt) {
   std::string trace = root.platform().traceText();
   size_t at = trace.find("!!!!  TEMP ALLARM: ");
   ASSERT_NE(at, std::string::npos);
-  EXPECT_GT(std::stod(trace.substr(at + 19)), 60.0) << trace.substr(at, 30);
+  // Printed with two decimals: 60.004 shows as 60.00.
+  EXPECT_GE(std::stod(trace.substr(at + 19)), 60.0) << trace.substr(at, 30);
   EXPECT_EQ(trace.find("!!!!  TEMP ALLARM: ", at + 1), std::string::npos);  // once
   EXPECT_NE(trace.find("!!!! WARNING: Quasi in Temperatura!! (23)"), std::string::npos);
   EXPECT_EQ(ExistError(w, kErrTemp1Warning), 0);

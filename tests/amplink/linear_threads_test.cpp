@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -181,9 +182,9 @@ TEST_F(LinearLink, LowerCaseChecksumIsAnError) {
   // A status reply whose CRC has a hex letter, so that case matters.
   std::string reply = kStatusReply;
   for (char d = '0'; PtyPeer::frame(reply, true) == PtyPeer::frame(reply, false); ++d) reply[4] = d;
-  int statusReplies = 0;
-  peer.setScript([&, reply](const std::string& cmd) {
-    if (cmd == "ST;" && statusReplies++ == 0) return PtyPeer::frame(reply, false);
+  auto statusReplies = std::make_shared<std::atomic<int>>(0);  // outlives the test body
+  peer.setScript([statusReplies, reply](const std::string& cmd) {
+    if (cmd == "ST;" && (*statusReplies)++ == 0) return PtyPeer::frame(reply, false);
     return boardAnswer(cmd);
   });
   run();
@@ -199,9 +200,11 @@ TEST_F(LinearLink, LowerCaseChecksumIsAnError) {
 
 TEST_F(LinearLink, PartialReplyIsDroppedAtTheTimeOut) {
   start(20);
-  int statusReplies = 0;
-  peer.setScript([&](const std::string& cmd) {
-    if (cmd == "ST;" && statusReplies++ == 0) return PtyPeer::frame(kStatusReply).substr(0, 12);
+  // The peer's thread may still answer after the test body has ended: the
+  // counter lives as long as the script.
+  auto statusReplies = std::make_shared<std::atomic<int>>(0);
+  peer.setScript([statusReplies](const std::string& cmd) {
+    if (cmd == "ST;" && (*statusReplies)++ == 0) return PtyPeer::frame(kStatusReply).substr(0, 12);
     return boardAnswer(cmd);
   });
   run();

@@ -113,14 +113,26 @@ bool AppendOptSetFile(const std::string& path, const std::string& record, const 
   return ok;
 }
 
-bool RemoveOptSetFile(const std::string& path) {
-  if (!remountRw()) return false;
-  std::string target = mapPath(path);
-  bool ok = unlink(target.c_str()) == 0 || errno == ENOENT;
-  if (!ok) logError("can't remove %s error %d", target.c_str(), errno);
+std::vector<size_t> RemoveOptSetFiles(const std::vector<std::string>& paths) {
+  std::vector<size_t> failed;
+  if (paths.empty()) return failed;
+  if (!remountRw()) {
+    for (size_t i = 0; i < paths.size(); ++i) failed.push_back(i);
+    return failed;
+  }
+  // Removed directly: no path ever reaches a shell command.
+  for (size_t i = 0; i < paths.size(); ++i) {
+    std::string target = mapPath(paths[i]);
+    if (unlink(target.c_str()) != 0 && errno != ENOENT) {
+      logError("can't remove %s error %d", target.c_str(), errno);
+      failed.push_back(i);
+    }
+  }
   remountRo();
-  return ok;
+  return failed;
 }
+
+bool RemoveOptSetFile(const std::string& path) { return RemoveOptSetFiles({path}).empty(); }
 
 bool ForEachLine(const std::string& path, size_t maxLen,
                  const std::function<void(const std::string&)>& line) {

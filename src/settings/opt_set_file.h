@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Writes `content` as the whole file at the amplifier path `path`. Returns
 // false (and logs why) when nothing was written.
@@ -28,6 +29,10 @@ bool AppendOptSetFile(const std::string& path, const std::string& record,
 // Removes the file at the amplifier path `path` under the remount bracket.
 // A file that is not there counts as removed.
 bool RemoveOptSetFile(const std::string& path);
+// Removes several files in one writable spell of /opt/set; a file that is
+// already gone is not a failure. Returns the indexes of `paths` that could
+// not be removed, or every index when the partition stays read-only.
+std::vector<size_t> RemoveOptSetFiles(const std::vector<std::string>& paths);
 
 // Calls `line` for every line of the file at the amplifier path `path`, with
 // the line end (line feed, then carriage return) removed. A line longer than

@@ -33,27 +33,13 @@ void addBankFiles(std::vector<BankPath>& files, int bank) {
     files.emplace_back(bank, bankFileName(bank, kind));
 }
 
-// Deletes the files in one writable spell of /opt/set. The files are
-// removed directly: no path ever reaches a shell command. A file that is
-// already gone is not a failure.
+// Deletes the files in one writable spell of /opt/set.
 bool removeFiles(const std::vector<BankPath>& files) {
-  if (files.empty()) return true;
-  plat::ShellResult rw = runShell("mount -o remount defaults,rw /opt/set");
-  if (rw.status != 0) {
-    logError("can't mount rw /opt/set/ error %d", rw.status);
-    trace("can't mount rw /opt/set/ error %d\n", rw.status);
-    return false;
-  }
-  bool ok = true;
-  for (const BankPath& f : files) {
-    if (unlink(mapPath(f.second).c_str()) != 0 && errno != ENOENT) {
-      logError("can't delete file bank %d", f.first);
-      ok = false;
-    }
-  }
-  plat::ShellResult ro = runShell("mount -v -n -o remount -r /opt/set");
-  if (ro.status != 0) logError("can't mount ro /opt/set/ error %d", ro.status);
-  return ok;
+  std::vector<std::string> paths;
+  for (const BankPath& f : files) paths.push_back(f.second);
+  std::vector<size_t> failed = RemoveOptSetFiles(paths);
+  for (size_t i : failed) logError("can't delete file bank %d", files[i].first);
+  return failed.empty();
 }
 
 }  // namespace

@@ -56,9 +56,7 @@ class Decoder : public ::testing::Test {
       "0000"
       "2048"
       "2048";
-  bool traced(const std::string& part) {
-    return root.platform().traceText().find(part) != std::string::npos;
-  }
+  bool traced(const std::string& part) { return root.traced(part); }
   TestRoot root;
   std::unique_ptr<Works> owner = std::make_unique<Works>();
   Works& w = *owner;

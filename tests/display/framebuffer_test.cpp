@@ -17,8 +17,7 @@ using display_test::PixelsText;
 namespace {
 
 bool logged(testing_support::TestRoot& root, const std::string& line) {
-  auto lines = root.platform().logLines();
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
+  return root.logged(line, true);
 }
 
 TEST(FbInit, GeometryPerPixelFormat) {

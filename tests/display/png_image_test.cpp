@@ -69,10 +69,7 @@ class Pictures : public ::testing::Test {
     copyText(works_->imageName, name);
     getPng(*works_, target);
   }
-  bool logged(const std::string& line) {
-    auto lines = root_.platform().logLines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  }
+  bool logged(const std::string& line) { return root_.logged(line, true); }
   const uint8_t* backPixel(int x, int y) const {
     return fb_->back + y * fb_->lineSize + x * fb_->pixelSize;
   }

@@ -38,9 +38,7 @@ class Protection : public ::testing::Test {
                     alarm + "0;";
     DecodeCatCmd(w, s.c_str(), static_cast<int>(s.size()) + 2);
   }
-  bool traced(const std::string& part) {
-    return root.platform().traceText().find(part) != std::string::npos;
-  }
+  bool traced(const std::string& part) { return root.traced(part); }
   testing_support::TestRoot root;
   std::unique_ptr<Works> owner = std::make_unique<Works>();
   Works& w = *owner;

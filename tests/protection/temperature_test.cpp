@@ -34,14 +34,8 @@ class TemperatureTest : public ::testing::Test {
   void sensor1(float t) {
     GestTemperatureFunction(w, kErrTemp1Alarm, kErrTemp1Recovered, kErrTemp1Warning, t, 80.0f);
   }
-  bool traced(const std::string& part) {
-    return root.platform().traceText().find(part) != std::string::npos;
-  }
-  bool logged(const std::string& part) {
-    for (const std::string& l : root.platform().logLines())
-      if (l.find(part) != std::string::npos) return true;
-    return false;
-  }
+  bool traced(const std::string& part) { return root.traced(part); }
+  bool logged(const std::string& part) { return root.logged(part); }
   testing_support::TestRoot root;
   std::unique_ptr<Works> owner = std::make_unique<Works>();
   Works& w = *owner;

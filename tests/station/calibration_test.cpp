@@ -36,11 +36,7 @@ class Calibration : public ::testing::Test {
     root.write("/opt/set/config.txt", text);
     ReadConfigFile(w);
   }
-  bool logged(const std::string& part) {
-    auto lines = root.platform().logLines();
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
-  }
+  bool logged(const std::string& part) { return root.logged(part); }
   TestRoot root;
   std::unique_ptr<Works> owner = std::make_unique<Works>();
   Works& w = *owner;

@@ -42,4 +42,14 @@ std::string TestRoot::read(const std::string& p) const {
 
 bool TestRoot::exists(const std::string& p) const { return fs::exists(path(p)); }
 
+bool TestRoot::traced(const std::string& part) {
+  return platform_->traceText().find(part) != std::string::npos;
+}
+
+bool TestRoot::logged(const std::string& part, bool whole) {
+  for (const std::string& line : platform_->logLines())
+    if (whole ? line == part : line.find(part) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace testing_support

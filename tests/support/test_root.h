@@ -23,6 +23,10 @@ class TestRoot {
   void write(const std::string& amplifierPath, const std::string& content) const;
   std::string read(const std::string& amplifierPath) const;
   bool exists(const std::string& amplifierPath) const;
+  // Whether the controller's trace holds `part`.
+  bool traced(const std::string& part);
+  // Whether a line of the system log holds `part`; `whole` asks for the line.
+  bool logged(const std::string& part, bool whole = false);
 
  private:
   std::string root_;

@@ -15,6 +15,7 @@
 #include "display/text.h"
 #include "links/remote_probe.h"
 #include "platform/platform.h"
+#include "protection/errors.h"
 #include "protection/thermal.h"
 #include "settings/setup_file.h"
 #include "station/banks.h"
@@ -194,8 +195,9 @@ int RunController(Works& w) {
   ReadVentolaFile(w, kFanTableDIG);
   // 10.
   LoadTabFiltri(w);
-  // 11. The setup file.
+  // 11. The setup file. The port error shows the transceiver port's name.
   readSetup(w);
+  SetErrLine2(w, kErrSerPortOpen, w.setup->SerPort);
   // 12. Calibration: the offsets first, the rows are computed from them.
   LoadConfigOffsetFile(w);
   ReadConfigFile(w);

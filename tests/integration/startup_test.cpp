@@ -16,6 +16,7 @@
 
 #include "core/controller.h"
 #include "core/works.h"
+#include "protection/errors.h"
 #include "settings/setup_file.h"
 #include "support/test_root.h"
 
@@ -69,7 +70,8 @@ class RunningController {
 
 TEST(Startup, RunsTheSequenceInOrderAndShutsDown) {
   testing_support::TestRoot root(kSpeed);
-  root.write(kSetupPath, "EnableLinear: 0\nEnableGPIO: 0\nEnableTime: 0\nWebSocket: 0\n");
+  root.write(kSetupPath,
+             "EnableLinear: 0\nEnableGPIO: 0\nEnableTime: 0\nWebSocket: 0\nSerPort: /dev/ttyS3\n");
   {
     RunningController c(root);
     ASSERT_TRUE(c.awaitTrace("Time Loading ...10.."));
@@ -77,6 +79,9 @@ TEST(Startup, RunsTheSequenceInOrderAndShutsDown) {
     EXPECT_EQ(c.works->RemoteBlocked, 0);
     EXPECT_EQ(c.works->remoteMode, 0);
     EXPECT_EQ(c.works->loadDone, 1);
+    // The port error names the transceiver port of the setup file.
+    EXPECT_STREQ(c.works->ErrDesc[kErrSerPortOpen].line1, "Error Open");
+    EXPECT_STREQ(c.works->ErrDesc[kErrSerPortOpen].line2, "/dev/ttyS3");
   }
   std::string t = root.platform().traceText();
   const char* order[] = {

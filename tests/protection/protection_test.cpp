@@ -44,6 +44,65 @@ class Protection : public ::testing::Test {
   Works& w = *owner;
 };
 
+// The descriptors as the screens show them; code 25's second line is the
+// transceiver port, filled in at start-up.
+TEST_F(Protection, ErrorDescriptors) {
+  struct Desc {
+    uint8_t flags;
+    const char* line1;
+    const char* line2;
+  } table[kErrCodes] = {
+      {2, "1-High", "temperature"},
+      {3, "HI SWR", "error"},
+      {1, "1-High", "temperature"},
+      {3, "PWR IN", "error"},
+      {4, "Comm", "warn "},
+      {4, "Remote warn", "Usb"},
+      {4, "Audio", "not found"},
+      {4, "RIX mode", "not activated"},
+      {4, "RIX EXTIO", "warning"},
+      {0, "Audio read", "warning"},
+      {0, "Audio write", "warning"},
+      {0, "Web socket", "warning"},
+      {4, "Auto Tune", "timeout"},
+      {4, "Auto Tune", "SWR warning"},
+      {4, "Auto Tune", "RIX aborts"},
+      {3, "Error", "---"},
+      {4, "Micro Reset", "warning"},
+      {4, "CMD not", "available"},
+      {4, "Auto Tune", "Max SWR"},
+      {6, "Band warn", "StdBy"},
+      {4, "Remote warn", "Cat"},
+      {2, "2-High", "temperature"},
+      {1, "2-High", "temperature"},
+      {2, "2-Warning", "temperature"},
+      {2, "2-Warning", "temperature"},
+      {1, "Error Open", nullptr},
+      {1, "Error", "Soket Close"},
+      {2, "Auto Tune", "Low Pwr"},
+  };
+  for (int code = 0; code < kErrCodes; ++code) {
+    const Desc& d = table[code];
+    EXPECT_EQ(w.ErrDesc[code].flags, d.flags) << code;
+    EXPECT_STREQ(w.ErrDesc[code].line1, d.line1) << code;
+    if (d.line2 != nullptr) {
+      EXPECT_STREQ(w.ErrDesc[code].line2, d.line2) << code;
+    }
+  }
+}
+
+TEST_F(Protection, ListedCodeIsNotAddedTwiceAndPortErrorStays) {
+  list({kErrComm, kErrSerPortOpen});
+  std::string before = root.platform().traceText();
+  AddErrore(w, kErrComm);
+  EXPECT_EQ(root.platform().traceText(), before);  // nothing changes, nothing is logged
+  DeleteErrore(w, kErrSerPortOpen);
+  DeleteErrore(w, kErrComm);
+  EXPECT_EQ(ErrorListSnapshot(w), std::vector<int32_t>{kErrSerPortOpen});
+  EXPECT_TRUE(traced("Del ERROR: N: 1 err:4\n"));
+  EXPECT_EQ(ExistAnError(w), kErrSerPortOpen);
+}
+
 TEST_F(Protection, ProtectionCommands) {
   AttivaDisattivaProtezione(w, 1);
   EXPECT_EQ(drain(), (std::vector<int32_t>{kLinkProtOn, kLinkAttenuatorMax}));

@@ -3,10 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "core/works.h"
 #include "platform/platform.h"
@@ -90,31 +88,25 @@ int ListFile_Filter(Works& w) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return 1;
   trace("---------------READ FILE... %i\n", 4);
-  std::vector<UsbFileEntry> found;
+  int count = 0;
   int32_t pos = 0;
-  while (const dirent* e = readdir(dir)) {
+  // In the order of the folder, the first 16 .txt files.
+  while (count < kUsbFilesMax) {
+    const dirent* e = readdir(dir);
+    if (e == nullptr) break;
     int32_t here = pos++;
     if (!regularFile(folder, e) || !endsWithTxt(e->d_name)) continue;
     if (std::strlen(e->d_name) > kUsbNameMax) {
       logError("USB file name too long, skipped: %.60s...", e->d_name);
       continue;
     }
-    UsbFileEntry entry{};
+    UsbFileEntry& entry = w.usbFiles[count++];
+    entry = UsbFileEntry{};
     copyText(entry.name, e->d_name);
     entry.pos = here;
-    found.push_back(entry);
+    trace("- %s \n", entry.name);
   }
   closedir(dir);
-  // By name, so that the list reads the same every time the stick is read.
-  std::sort(found.begin(), found.end(), [](const UsbFileEntry& a, const UsbFileEntry& b) {
-    return std::strcmp(a.name, b.name) < 0;
-  });
-  int count = 0;
-  for (const UsbFileEntry& e : found) {
-    if (count >= kUsbFilesMax) break;
-    w.usbFiles[count++] = e;
-    trace("- %s \n", e.name);
-  }
   w.usbFileCount = count;
   if (w.usbFileIdx >= count || w.usbFileIdx < 0) w.usbFileIdx = 0;
   return 0;

@@ -1,7 +1,11 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "station/filter_table.h"
 #include "station_fixture.h"
@@ -41,15 +45,34 @@ TEST_F(FilterUsbTest, ListsTxtFilesOfTheStick) {
   w.usbFileIdx = 9;
   EXPECT_EQ(ListFile_Filter(w), 0);
   ASSERT_EQ(w.usbFileCount, 2);
-  EXPECT_STREQ(w.usbFiles[0].name, "a.txt");
-  EXPECT_STREQ(w.usbFiles[1].name, "b.txt");
+  EXPECT_EQ((std::set<std::string>{w.usbFiles[0].name, w.usbFiles[1].name}),
+            (std::set<std::string>{"a.txt", "b.txt"}));
   EXPECT_EQ(w.usbFileState, kUsbNone);
   EXPECT_EQ(w.usbFileIdx, 0);
   EXPECT_NE(traceText().find("- a.txt \n"), std::string::npos);
 
+  // With more than 16, the first 16 of the folder as it reads, each with its
+  // place in the folder.
   for (int i = 0; i < 20; ++i) root.write("/mnt/f" + std::to_string(i + 10) + ".txt", "");
   ListFile_Filter(w);
-  EXPECT_EQ(w.usbFileCount, 16);
+  ASSERT_EQ(w.usbFileCount, 16);
+  std::vector<std::pair<std::string, int32_t>> expected;
+  DIR* dir = opendir(root.path("/mnt").c_str());
+  ASSERT_NE(dir, nullptr);
+  int32_t pos = 0;
+  while (const dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    int32_t here = pos++;
+    bool listed = name.size() > 4 && name.size() <= 51 &&
+                  name.compare(name.size() - 4, 4, ".txt") == 0 &&
+                  std::filesystem::is_regular_file(root.path("/mnt/" + name));
+    if (listed && expected.size() < 16) expected.emplace_back(name, here);
+  }
+  closedir(dir);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(w.usbFiles[i].name, expected[i].first) << i;
+    EXPECT_EQ(w.usbFiles[i].pos, expected[i].second) << i;
+  }
 }
 
 TEST_F(FilterUsbTest, Validation) {

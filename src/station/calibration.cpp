@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/works.h"
 #include "platform/platform.h"
@@ -145,26 +146,26 @@ bool ParseCalRow(const Works& w, const std::string& line, CalRow& row, float& po
 
 void ReadConfigFile(Works& w) {
   w.calRows = 0;
-  std::vector<CalRow> rows;
+  // A row with the calibration point of its input detector, which the row
+  // line of the log shows.
+  struct ReadRow {
+    CalRow row;
+    float pointW = 0, pointCounts = 0;
+  };
+  std::vector<ReadRow> rows;
   int lineNo = 0;
   // Lines longer than the reader's 255 characters are cut, never split
   // into a second row.
   bool opened = ForEachLine(kConfigPath, 255, [&](const std::string& line) {
     ++lineNo;
     if (!line.empty() && line[0] == ';') return;
-    CalRow row;
-    float pointW = 0, pointCounts = 0;
-    if (!ParseCalRow(w, line, row, pointW, pointCounts)) {
+    ReadRow r;
+    if (!ParseCalRow(w, line, r.row, r.pointW, r.pointCounts)) {
       logError("config.txt line %d: calibration point with a zero denominator, row skipped",
                lineNo);
       return;
     }
-    trace(
-        "->%u,%u,%02.07f,%02.07f,%02.07f,%02.07f (%02.02f,%02.02f) Soglie: PWIN %02.01f, "
-        "Corrente: %02.01f, REFL: %02.01f, FWD: %02.01f\n",
-        row.freqLow, row.freqHigh, row.kFwd, row.kRefl, row.kPwrIn, row.kDir, pointW, pointCounts,
-        row.thrPwrIn, row.thrCurrent, row.thrRefl, row.thrFwd);
-    rows.push_back(row);
+    rows.push_back(r);
   });
   if (!opened) {
     trace("Config File not FOUND!!");
@@ -172,8 +173,20 @@ void ReadConfigFile(Works& w) {
     w.calTab.clear();
     return;
   }
+  // The count comes first, then one line per row.
   trace("N row Config File %d \n", static_cast<int>(rows.size()));
-  w.calTab = std::move(rows);
+  std::vector<CalRow> table;
+  table.reserve(rows.size());
+  for (const ReadRow& r : rows) {
+    const CalRow& row = r.row;
+    trace(
+        "->%u,%u,%02.07f,%02.07f,%02.07f,%02.07f (%02.02f,%02.02f) Soglie: PWIN %02.01f, "
+        "Corrente: %02.01f, REFL: %02.01f, FWD: %02.01f\n",
+        row.freqLow, row.freqHigh, row.kFwd, row.kRefl, row.kPwrIn, row.kDir, r.pointW,
+        r.pointCounts, row.thrPwrIn, row.thrCurrent, row.thrRefl, row.thrFwd);
+    table.push_back(row);
+  }
+  w.calTab = std::move(table);
   w.calRows = static_cast<int32_t>(w.calTab.size());
 }
 

@@ -63,6 +63,15 @@ TEST_F(Calibration, SegmentLookupByFrequency) {
   EXPECT_FLOAT_EQ(SearchK(w, 7), 1.0f);
 }
 
+TEST_F(Calibration, LogGivesTheCountThenEachRow) {
+  load("; segments\n" + row(1800000, 0.25f) + row(3500000, 0.5f));
+  EXPECT_TRUE(root.traced(
+      "N row Config File 2 \n"
+      "->1800000,1800999,0.0010000,0.0004000,0.0002500,0.2500000 (10.00,50.00) Soglie: PWIN 5.0, "
+      "Corrente: 20.0, REFL: 150.0, FWD: 1200.0\n"
+      "->3500000,3500999,"));
+}
+
 TEST_F(Calibration, BuiltInCoefficientsWithoutTable) {
   struct Case {
     int which;

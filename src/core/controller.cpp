@@ -160,6 +160,8 @@ void InstallSignalHandlers() {
     struct sigaction sa {};
     sa.sa_handler = sighandler;
     sigemptyset(&sa.sa_mask);
+    // A stray hang-up must not cut short a read or a write of another thread.
+    sa.sa_flags = SA_RESTART;
     sigaction(sig, &sa, nullptr);  // KILL and STOP refuse, as they must
   }
 }

@@ -3,12 +3,9 @@
 #include "core/globals.h"
 
 namespace {
-void resetGlobals() {
+// The peak meter and the long-press time.
+void resetPeakAndPress() {
   TIME_LONG_PRESS = 0.5;
-  number_ofStep_meter_FWD = 60;
-  number_ofStep_meter_REFL = 60;
-  number_ofStep_meter_SWR = 60;
-  number_ofStep_meter_PW = 60;
   fattoremedia = 2;
   PeakDecrement = 1.0;
   PeakDecrementTime = 1;
@@ -108,7 +105,11 @@ void InitGlobalVar(Works& w) {
   w.remoteMode = 0;
 
   w.setup->AutoTuneTipo = '0';
-  resetGlobals();
+  number_ofStep_meter_FWD = 60;
+  number_ofStep_meter_REFL = 60;
+  number_ofStep_meter_SWR = 60;
+  number_ofStep_meter_PW = 60;
+  resetPeakAndPress();
 }
 
 void InitCompleteVar(Works& w) {
@@ -179,5 +180,6 @@ void InitCompleteVar(Works& w) {
   w.CPUPercVentola = 70;
   w.CPUTempVentola = 80;
 
-  resetGlobals();
+  // The meter scales follow the board's power class and stay as they are.
+  resetPeakAndPress();
 }

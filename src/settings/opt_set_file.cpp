@@ -26,13 +26,15 @@ bool writeAll(int fd, const std::string& s) {
   return true;
 }
 
+enum class Replace { Done, OpenFailed, WriteFailed };
+
 // Writes the temporary file and renames it over the target.
-bool replaceFile(const std::string& target, const std::string& content, mode_t mode) {
+Replace replaceFile(const std::string& target, const std::string& content, mode_t mode) {
   std::string tmp = target + ".tmp";
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) {
     logError("can't open %s for writing error %d", target.c_str(), errno);
-    return false;
+    return Replace::OpenFailed;
   }
   // The mode given to open is reduced by the umask; a file holding the pass
   // phrase must end with exactly the mode asked for.
@@ -44,7 +46,7 @@ bool replaceFile(const std::string& target, const std::string& content, mode_t m
     if (ok) err = errno;
     logError("can't write %s error %d", target.c_str(), err);
     unlink(tmp.c_str());
-    return false;
+    return Replace::WriteFailed;
   }
   // Make the rename itself durable.
   std::string dir = target.substr(0, target.find_last_of('/') + 1);
@@ -53,7 +55,7 @@ bool replaceFile(const std::string& target, const std::string& content, mode_t m
     fsync(dfd);
     close(dfd);
   }
-  return true;
+  return Replace::Done;
 }
 }  // namespace
 
@@ -63,11 +65,14 @@ bool WriteOptSetFile(const std::string& path, const std::string& content, mode_t
     logError("can't mount rw /opt/set/ error %d", rw.status);
     return false;
   }
-  bool ok = replaceFile(mapPath(path), content, mode);
-  if (!ok) return false;  // as on the board: no remount after a failed open
+  Replace done = replaceFile(mapPath(path), content, mode);
+  // A file that cannot be opened ends the write without the read-only
+  // remount; once it was open, the partition goes back to read-only whatever
+  // became of the write.
+  if (done == Replace::OpenFailed) return false;
   plat::ShellResult ro = runShell("mount -v -n -o remount -r /opt/set");
   if (ro.status != 0) logError("can't mount ro /opt/set/ error %d", ro.status);
-  return true;
+  return done == Replace::Done;
 }
 
 namespace {

@@ -46,3 +46,27 @@ TEST(Works, FactoryResetFlags) {
   EXPECT_EQ(w->AutoTuneMode, 1);
   EXPECT_EQ(w->bufferingRatio, 100);
 }
+
+// The factory reset puts the peak meter and the long press back, but the
+// meter scales follow the board (the forward meter is 120 on the 120 W model).
+TEST(Works, FactoryResetGlobals) {
+  auto w = std::make_unique<Works>();
+  fattoremedia = 7;
+  PeakDecrement = 4.0;
+  PeakDecrementTime = 9;
+  TimerPeakSec = 1;
+  TIME_LONG_PRESS = 2.0;
+  number_ofStep_meter_FWD = 120;
+  number_ofStep_meter_REFL = 33;
+  InitCompleteVar(*w);
+  EXPECT_EQ(fattoremedia, 2);
+  EXPECT_DOUBLE_EQ(PeakDecrement, 1.0);
+  EXPECT_EQ(PeakDecrementTime, 1);
+  EXPECT_EQ(TimerPeakSec, 3000);
+  EXPECT_DOUBLE_EQ(TIME_LONG_PRESS, 0.5);
+  EXPECT_EQ(number_ofStep_meter_FWD, 120);
+  EXPECT_EQ(number_ofStep_meter_REFL, 33);
+  InitGlobalVar(*w);
+  EXPECT_EQ(number_ofStep_meter_FWD, 60);
+  EXPECT_EQ(number_ofStep_meter_REFL, 60);
+}

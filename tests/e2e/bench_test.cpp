@@ -88,6 +88,8 @@ TEST(Bench, StartsRunsAndIgnoresStraySignals) {
   // without the closing sequence.
   kill(bench.pid(), SIGHUP);
   kill(bench.pid(), SIGPIPE);
+  // The countdown goes on after the signals.
+  ASSERT_TRUE(bench.awaitStderr("Time Loading ... 8..")) << bench.stderrText();
   int dummy = 0;
   EXPECT_EQ(waitpid(bench.pid(), &dummy, WNOHANG), 0);
   kill(bench.pid(), SIGTERM);

@@ -7,12 +7,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/controller.h"
 #include "core/works.h"
@@ -89,6 +91,7 @@ TEST(Startup, RunsTheSequenceInOrderAndShutsDown) {
       "RIX OLM version 01.034\n",
       "ModeWorkIdx ",
       "Time Loading ...10..\n",
+      "Time Loading ... 9..\n",
       "Close..\n",
       "Closed!\n"};
   size_t at = 0;
@@ -99,6 +102,27 @@ TEST(Startup, RunsTheSequenceInOrderAndShutsDown) {
   }
   // With every remote flag off there is no probe.
   EXPECT_EQ(t.find("REMOTE STOP"), std::string::npos);
+}
+
+// The shutdown joins, in its order, the threads whose flags are on, and
+// only those: here the amplifier link, but no front panel.
+TEST(Startup, ShutdownJoinsTheThreadsThatRun) {
+  testing_support::TestRoot root(kSpeed);
+  root.write(kSetupPath, "EnableLinear: 1\nEnableGPIO: 0\nEnableKeyb: 0\nWebSocket: 0\n");
+  {
+    RunningController c(root);
+    c.stop();
+  }
+  std::vector<std::string> log = root.platform().logLines();
+  auto at = [&log](const std::string& line) {
+    return std::find(log.begin(), log.end(), "info: " + line) - log.begin();
+  };
+  long n = static_cast<long>(log.size());
+  EXPECT_LT(at("Vurorerazidi operations end"), n);
+  EXPECT_LT(at("Vurorerazidi operations end"), at("Vurorerazidi joined Linear end"));
+  EXPECT_LT(at("Vurorerazidi joined Linear end"), n);
+  EXPECT_EQ(at("Vurorerazidi joined GPIO end"), n);
+  EXPECT_EQ(at("Vurorerazidi joined Key end"), n);
 }
 
 TEST(Startup, FailedRemoteProbeSwitchesRemoteOff) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,29 @@ TEST(OptSetFile, RemountFailureWritesNothing) {
   std::vector<std::string> log = root.platform().logLines();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "error: can't mount rw /opt/set/ error 32");
+}
+
+// Only a file that cannot be opened leaves the partition writable; a write
+// that fails once the file is open still ends with the read-only remount.
+TEST(OptSetFile, ReadOnlyRemountUnlessTheOpenFailed) {
+  struct Case {
+    const char* dirInTheWay;  // a folder where the write needs a file
+    bool remountedReadOnly;
+  } cases[] = {
+      {"/opt/set/x.txt.tmp", false},  // the new text cannot be opened
+      {"/opt/set/x.txt", true},       // opened and written, cannot replace the old
+  };
+  for (const Case& c : cases) {
+    testing_support::TestRoot root;
+    root.write("/opt/set/keep.txt", "");
+    ASSERT_EQ(mkdir(root.path(c.dirInTheWay).c_str(), 0755), 0);
+    root.write(std::string(c.dirInTheWay) + "/inside", "");
+    EXPECT_FALSE(WriteOptSetFile("/opt/set/x.txt", "new\n")) << c.dirInTheWay;
+    std::vector<std::string> cmds = root.platform().commands();
+    ASSERT_FALSE(cmds.empty());
+    EXPECT_EQ(cmds.back() == "mount -v -n -o remount -r /opt/set", c.remountedReadOnly)
+        << c.dirInTheWay;
+  }
 }
 
 // A process killed in the middle of a write leaves the old file or the new

@@ -94,6 +94,98 @@ TEST_F(SetupFile, NumericCopies) {
   EXPECT_EQ(works->setup->EnableFFTlevel, '1');
 }
 
+// Every key, in its place, with its default, as a missing file is created.
+TEST_F(SetupFile, DefaultFileHoldsEveryKeyInOrder) {
+  const char* expected =
+      "Passphrase: \nEnableKeyb: 1\nEnableSpi: 0\nEnableTouch: 0\nDelayedTouch: 0\n"
+      "EnableGPIO: 1\nEnableRead: 0\nEnableWrite: 0\nEnableCAT: 0\nEnableLinear: 1\n"
+      "EnableTime: 1\nWebSocket: 1\nPitch: 2500\nQuality: 100\nAudioIn: hw:1\n"
+      "InChannels: 2\nAudioCompress: 30000\nAudioOut: hw:1\nServer: 127.0.0.1\n"
+      "TcpPort: 6666\nCatPort: /dev/ZARNCAT\nSerPort: /dev/ZARNSER\nLinPort: /dev/ttyAMA0\n"
+      "NumAntenna: 1\nEnablePwrPeak: 0\nTempMode: 0\nFreqSensIn: 0\nFreqPeriodTime: 10\n"
+      "AttenuatorTune: 0\nSWRescAutoTune: 0\nViewTimeStr: 0\nViewTemp: 0\n"
+      "MaxTemperature: 800\nMaxTemperature2: 700\nAutoTuneMaxCicli: 0\nPowerUnits: 0\n"
+      "SaveScreenIdx: 1\nAutoTuneMode: 0\nEnableFFT: 0\nDivide: 4\nMaxTempAllowed: 750\n"
+      "MaxTempAllowed2: 850\nPSpar1: 3\nPSpar2: 150\nIsteresi1: 3\nIsteresi2: 3\n"
+      "PSpar3: 300\nPSpar4: 100\nOffsetPlot: 0\nRefLevelPlot: 0\nRefPosPlot: 10\n"
+      "PointDivPlot: 10\nCatSerialPort: /dev/ZARN817\nTUNEenabled: 0\nNumBanco: 1\n"
+      "GMpar1: 2\nGMpar2: 100\nPeak_media: 2\nPeak_ValDec: 10\nPeak_TimeDec: 1\n"
+      "Peak_Time: 3000\nMAXbank: 20\nBTN_longpress_Time: 5\nEnableDebug: 1\n"
+      "Enable1600: 1\nEnableLOGTemp: 1\nAudioBuffers: 10\nAutoTuneTipo: 0\n"
+      "CPUTempVentola: 75\nCPUPercVentola: 70\nChunkTime: 10.000000\n"
+      "BufferingTime: 100.000000\nFANmode: 0\nViewType: 0\nViewTX: 0\n";
+  readSetup(*works);
+  EXPECT_EQ(root.read(kSetupPath), expected);
+  // The keys without a line keep their character: the links start enabled.
+  EXPECT_EQ(works->setup->EnableRixLink, '1');
+  EXPECT_EQ(works->setup->EnableCatSerial, '1');
+  EXPECT_EQ(works->setup->terminator, 0);
+}
+
+// Each value read lands in its numeric copy, and is written back unchanged.
+TEST_F(SetupFile, EveryNumericCopyReadAndWrittenBack) {
+  struct Case {
+    const char* key;
+    const char* value;
+    double (*copy)(const Works&);
+    double want;
+  } cases[] = {
+      {"AudioCompress", "24000", [](const Works& w) { return 1.0 * w.encBitrate; }, 24000},
+      {"TcpPort", "7000", [](const Works& w) { return 1.0 * w.TcpPort; }, 7000},
+      {"NumAntenna", "3", [](const Works& w) { return 1.0 * w.antennaIdx; }, 2},
+      {"EnablePwrPeak", "1", [](const Works& w) { return 1.0 * w.EnablePwrPeak; }, 1},
+      {"TempMode", "2", [](const Works& w) { return 1.0 * w.TempMode; }, 2},
+      {"FreqSensIn", "1", [](const Works& w) { return 1.0 * w.FreqSensIn; }, 1},
+      {"FreqPeriodTime", "25", [](const Works& w) { return 1.0 * w.FreqPeriodTime; }, 25},
+      {"AttenuatorTune", "2", [](const Works& w) { return 1.0 * w.AttenuatorTune; }, 2},
+      {"SWRescAutoTune", "175", [](const Works& w) { return 1.0 * w.SWRescAutoTune; }, 1.75},
+      {"ViewTimeStr", "1", [](const Works& w) { return 1.0 * w.ViewTimeStr; }, 1},
+      {"ViewTemp", "1", [](const Works& w) { return 1.0 * w.ViewTemp; }, 1},
+      {"MaxTemperature", "655", [](const Works& w) { return 1.0 * w.MaxTemperature; }, 65.5},
+      {"MaxTemperature2", "615", [](const Works& w) { return 1.0 * w.MaxTemperature2; }, 61.5},
+      {"AutoTuneMaxCicli", "7", [](const Works& w) { return 1.0 * w.AutoTuneMaxCicli; }, 7},
+      {"PowerUnits", "1", [](const Works& w) { return 1.0 * w.PowerUnits; }, 1},
+      {"SaveScreenIdx", "5", [](const Works& w) { return 1.0 * w.SaveScreenIdx; }, 5},
+      {"AutoTuneMode", "2", [](const Works& w) { return 1.0 * w.AutoTuneMode; }, 2},
+      {"Divide", "8", [](const Works& w) { return 1.0 * w.Divide; }, 8},
+      {"MaxTempAllowed", "700", [](const Works& w) { return 1.0 * w.MaxTempAllowed; }, 700},
+      {"MaxTempAllowed2", "800", [](const Works& w) { return 1.0 * w.MaxTempAllowed2; }, 800},
+      {"PSpar1", "4", [](const Works& w) { return 1.0 * w.PSpar1; }, 4},
+      {"PSpar2", "160", [](const Works& w) { return 1.0 * w.PSpar2; }, 160},
+      {"Isteresi1", "5", [](const Works& w) { return 1.0 * w.Isteresi1; }, 5},
+      {"Isteresi2", "6", [](const Works& w) { return 1.0 * w.Isteresi2; }, 6},
+      {"PSpar3", "310", [](const Works& w) { return 1.0 * w.PSpar3; }, 310},
+      {"PSpar4", "110", [](const Works& w) { return 1.0 * w.PSpar4; }, 110},
+      {"OffsetPlot", "-30", [](const Works& w) { return w.OffsetPlot.load(); }, -3},
+      {"RefLevelPlot", "-20", [](const Works& w) { return 1.0 * w.RefLevelPlot; }, -20},
+      {"RefPosPlot", "12", [](const Works& w) { return 1.0 * w.RefPosPlot; }, 12},
+      {"PointDivPlot", "5", [](const Works& w) { return 1.0 * w.PointDivPlot; }, 5},
+      {"TUNEenabled", "-1", [](const Works& w) { return 1.0 * w.TUNEenabled; }, -1},
+      {"NumBanco", "3", [](const Works& w) { return 1.0 * w.NumBanco; }, 3},
+      {"GMpar1", "3", [](const Works& w) { return 1.0 * w.GMpar1; }, 3},
+      {"GMpar2", "90", [](const Works& w) { return 1.0 * w.GMpar2; }, 90},
+      {"Peak_media", "4", [](const Works&) { return 1.0 * fattoremedia; }, 4},
+      {"Peak_ValDec", "25", [](const Works&) { return PeakDecrement.load(); }, 2.5},
+      {"Peak_TimeDec", "3", [](const Works&) { return 1.0 * PeakDecrementTime; }, 3},
+      {"Peak_Time", "1500", [](const Works&) { return 1.0 * TimerPeakSec; }, 1500},
+      {"MAXbank", "15", [](const Works& w) { return 1.0 * w.MAXbank; }, 15},
+      {"BTN_longpress_Time", "8", [](const Works&) { return TIME_LONG_PRESS.load(); }, 0.8},
+      {"EnableDebug", "0", [](const Works& w) { return 1.0 * w.EnableDebug; }, 0},
+      {"EnableLOGTemp", "0", [](const Works& w) { return 1.0 * w.EnableLOGTemp; }, 0},
+      {"AudioBuffers", "12", [](const Works& w) { return 1.0 * w.AudioBuffers; }, 12},
+      {"CPUTempVentola", "65", [](const Works& w) { return 1.0 * w.CPUTempVentola; }, 65},
+      {"CPUPercVentola", "60", [](const Works& w) { return 1.0 * w.CPUPercVentola; }, 60},
+      {"FANmode", "1", [](const Works& w) { return 1.0 * w.FANmode; }, 1},
+      {"ViewType", "2", [](const Works& w) { return 1.0 * w.ViewType; }, 2},
+      {"ViewTX", "1", [](const Works& w) { return 1.0 * w.ViewTX; }, 1},
+  };
+  for (const Case& c : cases) {
+    readWith(std::string(c.key) + ": " + c.value + "\n");
+    EXPECT_NEAR(c.copy(*works), c.want, 1e-6) << c.key;
+    EXPECT_EQ(valueIn(written(), c.key), c.value) << c.key;
+  }
+}
+
 TEST_F(SetupFile, DebugTwoIsWrittenAsZero) {
   readWith("EnableDebug: 1\n");
   works->EnableDebug = 2;

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "core/controller.h"
+
+// Interrupt and terminate end the process at once; child status and I/O
+// possible are left alone; the fault signals keep their default so that a
+// fault still ends the process. Every other signal is caught and does
+// nothing, without interrupting a read or a write in progress.
+TEST(Signals, WhichAreCaughtAndWhichKeepTheirDefault) {
+  InstallSignalHandlers();
+  const int keepDefault[] = {SIGINT, SIGTERM, SIGCHLD, SIGIO,  SIGKILL, SIGSTOP,
+                             SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE,  SIGSEGV};
+  for (int sig = 1; sig <= 30; ++sig) {
+    bool byDefault = false;
+    for (int d : keepDefault) byDefault |= d == sig;
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(sig, nullptr, &now), 0) << sig;
+    if (byDefault) {
+      EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
+    } else {
+      EXPECT_NE(now.sa_handler, SIG_DFL) << sig;
+      EXPECT_NE(now.sa_handler, SIG_IGN) << sig;
+      EXPECT_TRUE(now.sa_flags & SA_RESTART) << sig;
+    }
+  }
+  // Caught signals really do nothing.
+  raise(SIGHUP);
+  raise(SIGPIPE);
+  raise(SIGUSR1);
+}

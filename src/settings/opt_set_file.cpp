@@ -55,22 +55,9 @@ bool replaceFile(const std::string& target, const std::string& content, mode_t m
   }
   return true;
 }
-}  // namespace
 
-bool WriteOptSetFile(const std::string& path, const std::string& content, mode_t mode) {
-  plat::ShellResult rw = runShell("mount -o remount defaults,rw /opt/set");
-  if (rw.status != 0) {
-    logError("can't mount rw /opt/set/ error %d", rw.status);
-    return false;
-  }
-  bool ok = replaceFile(mapPath(path), content, mode);
-  if (!ok) return false;  // as on the board: no remount after a failed open
-  plat::ShellResult ro = runShell("mount -v -n -o remount -r /opt/set");
-  if (ro.status != 0) logError("can't mount ro /opt/set/ error %d", ro.status);
-  return true;
-}
-
-namespace {
+// Every remount failure goes to the system log and, for the rw one, to the
+// error stream as well.
 bool remountRw() {
   plat::ShellResult rw = runShell("mount -o remount defaults,rw /opt/set");
   if (rw.status != 0) {
@@ -85,7 +72,17 @@ void remountRo() {
   plat::ShellResult ro = runShell("mount -v -n -o remount -r /opt/set");
   if (ro.status != 0) logError("can't mount ro /opt/set/ error %d", ro.status);
 }
+}  // namespace
 
+bool WriteOptSetFile(const std::string& path, const std::string& content, mode_t mode) {
+  if (!remountRw()) return false;
+  bool ok = replaceFile(mapPath(path), content, mode);
+  if (!ok) return false;  // as on the board: no remount after a failed open
+  remountRo();
+  return true;
+}
+
+namespace {
 bool appendRecord(const std::string& target, const std::string& record, const std::string& header,
                   mode_t mode) {
   int fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);

@@ -57,25 +57,9 @@ Replace replaceFile(const std::string& target, const std::string& content, mode_
   }
   return Replace::Done;
 }
-}  // namespace
 
-bool WriteOptSetFile(const std::string& path, const std::string& content, mode_t mode) {
-  plat::ShellResult rw = runShell("mount -o remount defaults,rw /opt/set");
-  if (rw.status != 0) {
-    logError("can't mount rw /opt/set/ error %d", rw.status);
-    return false;
-  }
-  Replace done = replaceFile(mapPath(path), content, mode);
-  // A file that cannot be opened ends the write without the read-only
-  // remount; once it was open, the partition goes back to read-only whatever
-  // became of the write.
-  if (done == Replace::OpenFailed) return false;
-  plat::ShellResult ro = runShell("mount -v -n -o remount -r /opt/set");
-  if (ro.status != 0) logError("can't mount ro /opt/set/ error %d", ro.status);
-  return done == Replace::Done;
-}
-
-namespace {
+// Every remount failure goes to the system log and, for the rw one, to the
+// error stream as well.
 bool remountRw() {
   plat::ShellResult rw = runShell("mount -o remount defaults,rw /opt/set");
   if (rw.status != 0) {
@@ -90,7 +74,20 @@ void remountRo() {
   plat::ShellResult ro = runShell("mount -v -n -o remount -r /opt/set");
   if (ro.status != 0) logError("can't mount ro /opt/set/ error %d", ro.status);
 }
+}  // namespace
 
+bool WriteOptSetFile(const std::string& path, const std::string& content, mode_t mode) {
+  if (!remountRw()) return false;
+  Replace done = replaceFile(mapPath(path), content, mode);
+  // A file that cannot be opened ends the write without the read-only
+  // remount; once it was open, the partition goes back to read-only whatever
+  // became of the write.
+  if (done == Replace::OpenFailed) return false;
+  remountRo();
+  return done == Replace::Done;
+}
+
+namespace {
 bool appendRecord(const std::string& target, const std::string& record, const std::string& header,
                   mode_t mode) {
   int fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);

@@ -27,15 +27,17 @@ TuneRecord presentRecord(Works& w) {
   return TuneRecord{w.SWR, w.PwrFwd, w.TuneL, w.TuneC, w.TuneVal};
 }
 
-const char* arrangementTag(uint32_t v) {
-  if (v & kTuneClBit) return " B ";
-  if (v & kTuneLcBit) return " A ";
-  return "";
+// " B " for the CL bit, then " A " for the LC bit; a word carrying both
+// shows both.
+std::string arrangementTag(uint32_t v) {
+  std::string tag;
+  if (v & kTuneClBit) tag += " B ";
+  if (v & kTuneLcBit) tag += " A ";
+  return tag;
 }
 
 std::string recordText(const TuneRecord& r) {
-  return strprintf("SWR %05.2f FRW %05.2f L%4d C%4d T %08x %s", r.SWR, r.Fwd, r.L, r.C, r.TuneVal,
-                   arrangementTag(r.TuneVal));
+  return strprintf("SWR %05.2f FRW %05.2f L%4d C%4d T %08x ", r.SWR, r.Fwd, r.L, r.C, r.TuneVal);
 }
 
 enum class Variant { Grid, Candidate, Fine };
@@ -142,8 +144,8 @@ void TuneEnd(Works& w) {
     if (mode != kTuneModeNone) w.TuneMode = mode;
   }
   w.TuneSWR = best.SWR;
-  trace("miglioretuneParam %d-%d) %s (==>SWR %05.2f) TuneEnd\n", w.cnttune, w.TuneState.load(),
-        recordText(best).c_str(), w.SWR.load());
+  trace("miglioretuneParam %d-%d) %s%s (==>SWR %05.2f) TuneEnd\n", w.cnttune, w.TuneState.load(),
+        recordText(best).c_str(), arrangementTag(best.TuneVal).c_str(), w.SWR.load());
 }
 
 void CtrlNuovoTune(Works& w) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -146,6 +147,7 @@ TEST_F(AutoTune, TargetEndsTheSearch) {
       {1.50f, 1.50f, 0},    // not below it
       {1.00f, 1.08f, 143},  // nothing is below 1.0: 1.1 or less in the refinement
       {1.50f, 0.0f, 0},     // no measurement never ends a search
+      {0.0f, 0.0f, 0},      // nor without a target
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "target " << c.target << " point " << c.pointSwr);
@@ -213,6 +215,41 @@ TEST_F(AutoTune, GridSlotsKeepTheFirstOfEqualSwrsAndSortingIsStable) {
   EXPECT_EQ(t[0].C, 1u);  // coarse row 1 moved up with its refinement
   EXPECT_EQ(t[1].C, 9u);
   EXPECT_EQ(t[2].SWR, 1.5f);
+}
+
+TEST_F(AutoTune, TableAndBestLinesCarryTheirFields) {
+  Harness h(root);
+  Works& w = h.w;
+  Clr_vTuneParam(w);
+  const uint32_t coarse = MakeTuneValue(16, 8, kTuneModeCL);
+  const uint32_t refined = MakeTuneValue(17, 9, kTuneModeCL);
+  w.TUNEtableL[kTuneTableCoarse][0] = {1.5f, 5.0f, 8, 16, coarse};
+  w.TUNEtableL[kTuneTableRefined][0] = {1.25f, 4.5f, 9, 17, refined};
+  StampaTuneTabL(w);
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "\nTUNEtab C 00) SWR 01.50 FRW 05.00 L   8 C  16 T %08x    ->Fine: SWR 01.25 FRW "
+                "04.50 L   9 C  17 T %08x \n",
+                coarse, refined);
+  EXPECT_TRUE(root.traced(line)) << line;
+
+  // A word with both arrangement bits shows both tags.
+  struct Case {
+    uint32_t value;
+    const char* tags;
+  } cases[] = {
+      {coarse, " B "}, {MakeTuneValue(16, 8, kTuneModeLC), " A "}, {coarse | kTuneLcBit, " B  A "}};
+  for (const Case& c : cases) {
+    w.cnttune = 7;
+    w.TuneState = 455;
+    w.miglioretuneParam = {1.5f, 5.0f, 8, 16, c.value};
+    TuneEnd(w);
+    std::snprintf(line, sizeof line,
+                  "miglioretuneParam 7-455) SWR 01.50 FRW 05.00 L   8 C  16 T %08x %s (==>SWR "
+                  "01.50) TuneEnd\n",
+                  c.value, c.tags);
+    EXPECT_TRUE(root.traced(line)) << line;
+  }
 }
 
 TEST_F(AutoTune, RefinementStopsAtTheFirstCoarseRowOfSwrTen) {

@@ -39,6 +39,50 @@ TEST(TuneGrid, SlotsOfFrequencies) {
   EXPECT_EQ(last, 1500);
 }
 
+// Every segment of the grid: its frequencies and its slot numbers.
+TEST(TuneGrid, SegmentsAndTheirSlots) {
+  struct Case {
+    int32_t start, end;
+    int first, endSlot;
+  } cases[] = {
+      {0, 1800000, 0, 900},
+      {1800000, 2000000, 900, 1000},
+      {2000000, 3500000, 1000, 1375},
+      {3500000, 4000000, 1375, 1500},
+      {4000000, 5330000, 1500, 1766},
+      {5330000, 5400000, 1766, 1780},
+      {5400000, 7000000, 1780, 2100},
+      {7000000, 7300000, 2100, 2160},
+      {7300000, 10100000, 2160, 2720},
+      {10100000, 10150000, 2720, 2725},
+      {10150000, 14000000, 2725, 3110},
+      {14000000, 14350000, 3110, 3145},
+      {14350000, 18000000, 3145, 3510},
+      {18000000, 18170000, 3510, 3527},
+      {18170000, 21000000, 3527, 3810},
+      {21000000, 21500000, 3810, 3835},
+      {21500000, 24850000, 3835, 3969},
+      {24850000, 25000000, 3969, 3975},
+      {25000000, 28000000, 3975, 4095},
+      {28000000, 29700000, 4095, 4163},
+      {29700000, 50000000, 4163, 4569},
+      {50000000, 54000000, 4569, 4649},
+  };
+  for (const Case& c : cases) {
+    int32_t start = -1, end = -1;
+    int first = -1, endSlot = -1;
+    EXPECT_EQ(AtuIdxSearch(c.start, &start, &end, &first, &endSlot), c.first) << c.start;
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(end, c.end) << c.start;
+    EXPECT_EQ(first, c.first) << c.start;
+    EXPECT_EQ(endSlot, c.endSlot) << c.start;
+    EXPECT_EQ(AtuFreqfromIdx(c.first), c.start);
+    // The last frequency of the segment stays in it.
+    AtuIdxSearch(c.end - 1, &start, nullptr, nullptr, nullptr);
+    EXPECT_EQ(start, c.start) << c.end - 1;
+  }
+}
+
 TEST(TuneGrid, FrequencyOfSlots) {
   EXPECT_EQ(AtuFreqfromIdx(2115), 7075000);
   EXPECT_EQ(AtuFreqfromIdx(900), 1800000);
@@ -97,6 +141,18 @@ TEST_F(TuneMemory, SaveWritesPresentEntriesWithSlotFrequencies) {
   EXPECT_EQ(root.read("/opt/set/atu_ant2_b3.txt"), "900 1800000 1 1 1 2\n2115 7075000 1 2 33 44\n");
 }
 
+TEST_F(TuneMemory, SaveWritesNothingWhilePartitionStaysReadOnly) {
+  root.platform().answer("mount -o remount defaults,rw", [](const std::string&) {
+    return plat::ShellResult{32, ""};
+  });
+  root.write("/opt/set/atu_ant1.txt", "900 1800000 1 1 1 2\n");
+  put(2115, 2, 33, 44);
+  SaveTabAtu(*works, 0, 0);
+  EXPECT_EQ(root.read("/opt/set/atu_ant1.txt"), "900 1800000 1 1 1 2\n");
+  EXPECT_TRUE(root.logged("can't mount rw /opt/set/ error 32"));
+  EXPECT_TRUE(root.traced("can't mount rw /opt/set/ error 32\n"));
+}
+
 TEST_F(TuneMemory, LoadReadsTheFileAsWritten) {
   std::string text = "; tune memory\r\n2115 7075000 1 2 33 44\r\n";
   text += "-4 0 1 1 1 1\n5000 0 1 1 1 1\n";         // slots out of range
@@ -139,6 +195,16 @@ TEST_F(TuneMemory, LoadAppliesTheNearestMemoryOnce) {
   // The same tune again: nothing new, nothing logged.
   EXPECT_FALSE(LoadTuneFromMEM(*works, 0));
   EXPECT_EQ(root.platform().traceText(), t);
+}
+
+TEST_F(TuneMemory, StoredBypassLoadsAsClWithItsSteps) {
+  works->Frequency = 14074000;  // slot 3117
+  put(3117, kTuneModeBypass, 100, 200);
+  works->TuneVal = MakeTuneValue(5, 6, kTuneModeLC);
+  EXPECT_TRUE(LoadTuneFromMEM(*works, 0));
+  EXPECT_EQ(works->TuneVal, MakeTuneValue(200, 100, kTuneModeCL));
+  EXPECT_EQ(works->TuneMode, kTuneModeCL);
+  EXPECT_EQ(works->TuneBypass, 0);
 }
 
 TEST_F(TuneMemory, InsertStoresThePresentTuneAndRewritesTheFile) {

@@ -125,8 +125,10 @@ void TTFLoad(const char* path, int size, int n) {
     logError("Font slot %d out of range", n);
     return;
   }
+  // Every load announces the library; it is set up by the first one only,
+  // and the faces of all slots share it.
+  logInfo("Iinitializing FreeType");
   if (fonts::library == nullptr) {
-    logInfo("Iinitializing FreeType");
     if (FT_Init_FreeType(&fonts::library) != 0) {
       logError("Error initializing FreeType");
       fonts::library = nullptr;

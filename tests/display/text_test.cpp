@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "display/display_fixture.h"
@@ -270,6 +272,59 @@ TEST_F(Text, CachedGlyphsGiveTheSamePixels) {
       EXPECT_EQ(std::memcmp(fb_->work, uncached.data(), fb_->memSize), 0);
   }
   SetGlyphCache(true);
+}
+
+// The fonts of the screens, slot by slot, as start-up loads them: the face
+// of each file at its pixel size, every load announced in the system log.
+TEST(FontTable, EachSlotHoldsItsFaceAtItsSize) {
+  testing_support::TestRoot root;
+  const std::pair<const char*, const char*> files[] = {
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", kDejaVuSans},
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", kDejaVuSansBold},
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf", kDejaVuSansOblique},
+      {"/usr/share/fonts/truetype/paratype/PTS55F.ttf", kPtSans},
+      {"/usr/share/fonts/truetype/paratype/PTS75F.ttf", kPtSansBold},
+  };
+  for (const auto& [from, to] : files) {
+    fs::create_directories(fs::path(root.path(to)).parent_path());
+    fs::copy_file(from, root.path(to), fs::copy_options::overwrite_existing);
+  }
+  LoadFontTable();
+
+  struct Row {
+    int slot;
+    const char* path;
+    const char* family;
+    const char* style;
+    int size;
+  } rows[] = {
+      {0, "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "DejaVu Sans", "Bold", 24},
+      {1, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans", "Book", 22},
+      {2, "/opt/fonts/PTS55F_W.ttf", "PT Sans", "Regular", 22},
+      {4, "/opt/fonts/PTS75F_W.ttf", "PT Sans", "Bold", 24},
+      {5, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans", "Book", 8},
+      {6, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans", "Book", 14},
+      {7, "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf", "DejaVu Sans", "Oblique", 24},
+      {8, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans", "Book", 20},
+      {9, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans", "Book", 30},
+      {10, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans", "Book", 18},
+      {11, "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "DejaVu Sans", "Bold", 21},
+  };
+  std::vector<std::string> expectedLog;
+  for (const Row& r : rows) {
+    FT_Face f = fonts::face[r.slot];
+    ASSERT_NE(f, nullptr) << r.slot;
+    EXPECT_EQ(std::string(f->family_name), r.family) << r.slot;
+    EXPECT_EQ(std::string(f->style_name), r.style) << r.slot;
+    EXPECT_EQ(fonts::fontSize[r.slot], r.size) << r.slot;
+    EXPECT_EQ(f->size->metrics.y_ppem, r.size) << r.slot;
+    EXPECT_EQ(fonts::slot[r.slot], f->glyph) << r.slot;
+    expectedLog.insert(expectedLog.end(), {"info: Iinitializing FreeType",
+                                           std::string("info: Loading face: filename=") + r.path,
+                                           "info: Face loaded", "info: Pixel size sat"});
+  }
+  for (int empty : {3, 12, 13, 14, 15, 16, 17, 18, 19}) EXPECT_EQ(fonts::face[empty], nullptr);
+  EXPECT_EQ(root.platform().logLines(), expectedLog);
 }
 
 TEST_F(Text, UnusableSlotsDrawAndMeasureNothing) {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,6 +20,10 @@
 
 #include "core/controller.h"
 #include "core/works.h"
+#include "display/display_fixture.h"
+#include "display/font_table.h"
+#include "display/text.h"
+#include "png_write.h"
 #include "protection/errors.h"
 #include "settings/setup_file.h"
 #include "support/test_root.h"
@@ -192,6 +198,61 @@ TEST(Startup, RemoteProbeFindsTheTransceiver) {
             t.find("Opened " + root.path("/dev/ttyUSB0")));
   EXPECT_EQ(valueIn(root.read(kSetupPath), "EnableCAT"), "1");
   for (int fd : {master, slave, otherMaster, otherSlave}) close(fd);
+}
+
+// What start-up leaves on the screen and what the shutdown shows: the menu
+// background, then the start picture with the closing message over it.
+TEST(Startup, ScreensOfStartAndShutdown) {
+  testing_support::TestRoot root(kSpeed);
+  root.write(kSetupPath, "EnableLinear: 0\nEnableGPIO: 0\nEnableTime: 0\nWebSocket: 0\n");
+  std::filesystem::create_directories(std::filesystem::path(root.path(kDejaVuSans)).parent_path());
+  std::filesystem::copy_file(kDejaVuSans, root.path(kDejaVuSans));
+  display_test::Display display;
+
+  // Each picture one colour over the whole screen.
+  struct Picture {
+    const char* name;
+    uint8_t r, g, b;
+  } pictures[] = {{"start", 10, 20, 30}, {"start120", 200, 0, 0}, {"statusB", 0, 90, 40}};
+  for (const Picture& p : pictures) {
+    std::vector<uint8_t> raw;
+    for (int i = 0; i < 800 * 480; ++i) raw.insert(raw.end(), {p.r, p.g, p.b, 255});
+    ASSERT_TRUE(sim::WriteFile(root.path(std::string("/pictures/") + p.name + ".png"),
+                               sim::EncodePng(800, 480, 6, 8, raw, 1)));
+  }
+  auto frameOf = [](const Picture& p) {
+    std::vector<uint8_t> f;
+    for (int i = 0; i < 800 * 480; ++i) f.insert(f.end(), {p.b, p.g, p.r, 0});
+    return f;
+  };
+  const std::vector<uint8_t> menu = frameOf(pictures[2]);
+
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(root.path("/pictures").c_str()), 0);
+  std::vector<uint8_t> closing;
+  {
+    RunningController c(root);
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (display.device().lastFrame() != menu && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(2ms);
+    EXPECT_TRUE(display.device().lastFrame() == menu) << "no menu background after start-up";
+    c.stop();
+    // The closing message in slot 9, white, at 330, 400 over the start picture.
+    closing = frameOf(pictures[0]);
+    FrameBuffer fb;
+    fb.width = 800;
+    fb.height = 480;
+    fb.pixelSize = 4;
+    fb.lineSize = 3200;
+    fb.memSize = 3200 * 480;
+    fb.work = closing.data();
+    ASSERT_EQ(fonts::fontSize[9], 30);
+    putString(9, 330, 400, "Error! Close Program! Restart hw.", 255, 255, 255, &fb);
+  }
+  EXPECT_EQ(chdir(cwd), 0);
+  free(cwd);
+  EXPECT_NE(closing, frameOf(pictures[0]));
+  EXPECT_TRUE(display.device().lastFrame() == closing) << "the closing frame differs";
 }
 
 }  // namespace

@@ -40,6 +40,11 @@ TEST(FbInit, GeometryPerPixelFormat) {
     EXPECT_EQ(d.device().lastPut().yoffset, 0u);
     EXPECT_EQ(d.device().lastPut().bits_per_pixel, c.bpp);
     EXPECT_TRUE(logged(root, "info: Pixel size =" + std::to_string(c.pixelSize)));
+    EXPECT_TRUE(logged(root, "info: Screen Size x: 800, y: 480, Pixel Size " +
+                                 std::to_string(c.pixelSize) +
+                                 " Line size: " + std::to_string(800 * c.pixelSize) +
+                                 ", Mem size: " + std::to_string(c.bpp * 800 * 480 / 8)))
+        << c.bpp;
     EXPECT_EQ(root.platform().commands().at(0), "/bin/echo -e -n '\\e[?25l' >/dev/tty0");
   }
 }

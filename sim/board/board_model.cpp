@@ -357,7 +357,10 @@ std::string BoardModel::status() {
     if (bits != 0) tripLocked(bits);
   }
   int flags1 = (s.pad3dB ? 8 : 0) | (s.pad2dB ? 4 : 0) | (s.flags1Extra & 0x3);
-  int flags2 = (s.flags2 & 0x0E) | (keyed ? kFlag2Transmitting : 0);
+  // Bit 3 shows the bypass relay, whether "AB1;" or a protection trip threw
+  // it: the controller follows it after every status reply.
+  int flags2 = (s.flags2 & 0x0E) | (s.bypass ? kFlag2ProtectionBypass : 0) |
+               (keyed ? kFlag2Transmitting : 0);
   std::string out =
       format("ST%c%c%04d%04d%04d%04d%04d%04d%c%c%c", kHexUpper[flags1], kHexUpper[flags2],
              r.rawPwrIn, r.rawFwd, r.rawRefl, r.rawCurrent, r.rawTemp1, r.rawTemp2,

@@ -37,7 +37,7 @@ enum BoardFlags2 : uint8_t {
   kFlag2Transmitting = 0x01,
   kFlag2Alarm = 0x02,
   kFlag2AlarmLatch = 0x04,
-  kFlag2ProtectionBypass = 0x08,
+  kFlag2ProtectionBypass = 0x08,  // amplifier out of the line: protection or "AB1;"
 };
 
 constexpr int kEepromPageSize[4] = {32, 32, 8, 11};

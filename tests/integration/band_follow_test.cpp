@@ -4,8 +4,14 @@
 // transceiver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
 #include "platform/platform.h"
 #include "station/banks.h"
+#include "station/calibration.h"
 #include "station/filter_table.h"
 #include "station/frequency_follow.h"
 #include "support/linked_board.h"
@@ -14,6 +20,20 @@
 namespace {
 
 using testing_support::LinkedBoard;
+using Thresholds = std::array<int, 4>;
+
+// A calibration row: forward 1000 W at 860 counts, reflected 100 W at 400,
+// input 10 W at 50, and the given limits (input W, current A, reflected W,
+// forward W).
+std::string calRow(long freq, const char* limits) {
+  return std::to_string(freq) + " " + std::to_string(freq + 999) + " 1000 860 100 400 10 50 1.0 " +
+         limits + " 1 2 3 4 5 6 7 8 9 10 11\n";
+}
+
+Thresholds boardThresholds(LinkedBoard& lb) { return lb.board.board().state().thresholds; }
+Thresholds wanted(Works& w) {
+  return {w.TuneThreshold[0], w.TuneThreshold[1], w.TuneThreshold[2], w.TuneThreshold[3]};
+}
 
 TEST(BandFollow, FrequencyChangeAppliesTheBandRow) {
   LinkedBoard lb;
@@ -21,11 +41,22 @@ TEST(BandFollow, FrequencyChangeAppliesTheBandRow) {
   lb.root.write("/opt/set/antenna_b1.txt",
                 "!Rix\n"
                 "40m 7000000 7300000 1 2 0 2 2.55\n"
-                "20m 14000000 14350000 0 1 1 0 0.0\n");
-  lb.root.write("/opt/set/filter.txt", "1800000 7500000 1\n13000000 15000000 1\n");
+                "20m 14000000 14350000 0 1 1 0 0.0\n"
+                "15m 21000000 21450000 1 3 0 0 1.0\n");
+  lb.root.write("/opt/set/filter.txt",
+                "1800000 7500000 1\n13000000 15000000 1\n20000000 22000000 1\n");
+  // Calibration segments with their own limits for 40 m, 20 m and 15 m.
+  lb.root.write("/opt/set/config.txt",
+                calRow(1800000, "5 10 150 1200") + calRow(10000000, "8 12 90 800") +
+                    calRow(20000000, "6 11 120 1000") + calRow(30000000, "1 1 1 1"));
   // The tune memory of antenna 2 in bank 1 holds a tune near 7.074 MHz.
   lb.root.write("/opt/set/atu_ant2_b1.txt", "2116 7080000 1 2 33 44\n");
   w.NumBanco = 1;
+  w.KostPWRIN = 150;
+  w.KostFORW = 140;
+  w.KostREFL = 100;
+  ReadConfigFile(w);
+  ASSERT_EQ(w.calRows, 4);
   LoadTabFiltri(w);
   LoadAllBankTable(w, 1);
   lb.startLink();
@@ -56,9 +87,14 @@ TEST(BandFollow, FrequencyChangeAppliesTheBandRow) {
   EXPECT_TRUE(lb.waitForCommand("SA2;"));
   EXPECT_TRUE(lb.waitForCommand("AT10;"));  // attenuator level 2
   EXPECT_TRUE(lb.waitForCommand(strprintf("MT1%08X;", MakeTuneValue(44, 33, kTuneModeLC))));
+  // The 40 m segment's limits in counts: sqrt(5 W / kPwrIn), sqrt(1200 W /
+  // kFwd), sqrt(150 W / kRefl), 10 A x 4096 / 14.05.
+  EXPECT_EQ(wanted(w), (Thresholds{141, 1095, 612, 2915}));
+  EXPECT_TRUE(LinkedBoard::waitFor([&] { return boardThresholds(lb) == wanted(w); }));
   uint8_t relays40 = w.relayByte;
 
   // 20 m: amplifier off the line, tuner in bypass, another filter.
+  const size_t traceFrom = lb.root.platform().traceText().size();
   w.Frequency = 14200000;
   ASSERT_TRUE(FollowFrequency(w));
   EXPECT_EQ(w.bankLoaded, 1);
@@ -70,6 +106,37 @@ TEST(BandFollow, FrequencyChangeAppliesTheBandRow) {
   }));
   EXPECT_NE(w.relayByte, relays40);
   EXPECT_TRUE(lb.waitForCommand("AB1;"));
+  EXPECT_EQ(wanted(w), (Thresholds{178, 894, 474, 3498}));
+  EXPECT_TRUE(LinkedBoard::waitFor([&] { return boardThresholds(lb) == wanted(w); }));
+  ASSERT_TRUE(LinkedBoard::waitFor([&] { return w.ampBypass == 1; }));
+
+  // 15 m: the amplifier back on the line, antenna 3 with no tune memory, so
+  // the default tune.
+  const size_t before = lb.board.commands().size();
+  auto sentSince = [&](const std::string& command) {
+    return LinkedBoard::waitFor([&] {
+      std::vector<std::string> c = lb.board.commands();
+      return std::find(c.begin() + static_cast<long>(before), c.end(), command) != c.end();
+    });
+  };
+  w.Frequency = 21200000;
+  ASSERT_TRUE(FollowFrequency(w));
+  EXPECT_EQ(w.bankLoaded, 2);
+  EXPECT_EQ(w.PowerCmdWatts, 1000);
+  EXPECT_EQ(w.PowerCmdFlags & 1, 1);
+  EXPECT_EQ(w.relayByte, 0x04);
+  ASSERT_TRUE(LinkedBoard::waitFor([&] {
+    sim::BoardState s = lb.board.board().state();
+    return s.frequency == 21200000 && s.antenna == 3 && !s.bypass && !s.pad3dB && !s.pad2dB &&
+           s.tuneValue == kTuneClBit && s.relayByte == 0x04 && s.thresholds == wanted(w);
+  }));
+  EXPECT_TRUE(sentSince("SA3;"));
+  EXPECT_TRUE(sentSince("AB0;"));
+  EXPECT_TRUE(sentSince("AT00;"));
+  EXPECT_TRUE(sentSince(strprintf("MT1%08X;", kTuneClBit)));
+  EXPECT_NE(boardThresholds(lb), (Thresholds{178, 894, 474, 3498}));
+  // The board's status agreed with each bypass command since.
+  EXPECT_EQ(lb.root.platform().traceText().find("AMPL ERRORE", traceFrom), std::string::npos);
 
   // Outside every band: no row, nothing applied but the frequency.
   w.Frequency = 14350001;

@@ -193,6 +193,7 @@ TEST(BoardModel, StatusCarriesTheModelThroughTheCalibrationLaw) {
     ASSERT_EQ(st.size(), 37u);
     Decoded d = decodeStatus(st);
     EXPECT_EQ(d.flags2 & 1, 1);  // transmitting
+    EXPECT_EQ((d.flags2 & 8) != 0, c.bypass);
     EXPECT_EQ(d.flags1 >> 2, (c.pads[0] - '0') * 2 + (c.pads[1] - '0'));
     EXPECT_NEAR(d.in, c.drive, c.drive * 0.02 + 0.02);
     EXPECT_NEAR(d.fwd, r.forwardWatts, r.forwardWatts * 0.02);

@@ -175,13 +175,28 @@ TEST_F(TuneMemory, LoadReadsTheFileAsWritten) {
 }
 
 TEST_F(TuneMemory, OnlyTheFirst5000LinesCount) {
-  std::string text = "; comments do not count\n";
-  for (int i = 0; i < 6000; ++i) text += std::to_string(i % 4999) + " 0 1 1 1 1\n";
-  text += "4999 0 1 1 1 1\n";
+  // 6000 lines: the first holds a slot out of range (skipped, but counted),
+  // then slots 1..4999 with C 1, then slots 0..999 again with C 2. Comments
+  // in between do not count.
+  std::string text;
+  for (int i = 0; i < 6000; ++i) {
+    if (i % 997 == 0) text += "; comments do not count\n";
+    if (i == 0) {
+      text += "5000 0 1 1 1 1\n";
+      continue;
+    }
+    text += std::to_string(i % 5000) + " 0 1 1 1 " + (i < 5000 ? "1" : "2") + "\n";
+  }
   root.write("/opt/set/atu_ant1.txt", text);
   LoadTabAtu(*works, 0, 0);
-  EXPECT_EQ(LoadTuneValFromTabRam(4998, 0, *works).present, 1);
-  EXPECT_EQ(LoadTuneValFromTabRam(4999, 0, *works).present, 0);
+  int present = 0;
+  for (int slot = 0; slot < 5000; ++slot)
+    present += LoadTuneValFromTabRam(slot, 0, *works).present != 0;
+  EXPECT_EQ(present, 4999);
+  EXPECT_EQ(LoadTuneValFromTabRam(4999, 0, *works).C, 1);     // line 5000 is read
+  EXPECT_EQ(LoadTuneValFromTabRam(0, 0, *works).present, 0);  // line 5001 is not
+  EXPECT_EQ(LoadTuneValFromTabRam(1, 0, *works).C, 1);
+  EXPECT_NE(root.platform().traceText().find("LoadTabAtu Errore idx\n"), std::string::npos);
 }
 
 TEST_F(TuneMemory, LoadAppliesTheNearestMemoryOnce) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "amplink/command_link.h"
 #include "core/works.h"
 #include "protection/errors.h"
+#include "protection/protection.h"
 #include "support/pty_peer.h"
 #include "support/test_root.h"
 
@@ -161,20 +163,68 @@ TEST_F(LinearLink, IdleLineAlternatesStatusAndFrequency) {
   for (size_t i = 0; i < 8; ++i) EXPECT_EQ(got[i], i % 2 == 0 ? "ST;" : "FM;") << i;
 }
 
+// Per unanswered command: one send and three resends, each after the full
+// 1.5 s reply wait, then the give-up and the status poll.
 TEST_F(LinearLink, SilentBoardGetsThreeResendsThenAGiveUp) {
-  start(50);
-  w.ErrInhibit = 0;
-  IncPNTIn_CMDLinear(kLinkProtOff, w);  // never sent: no status reply comes
-  run();
-  ASSERT_TRUE(peer.waitForCount(5));
-  ASSERT_TRUE(waitFor([&] { return w.retryFailures >= 1; }));
-  Commands got = peer.commands();
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(got[i], "ST;") << i;
-  EXPECT_EQ(w.errLinkText.get(), "Err ST");
-  EXPECT_EQ(ExistError(w, kErrComm), 1);
-  EXPECT_GE(count("ERROR LINEAR: RETRAY ST"), 3u);
-  EXPECT_EQ(count("STOP RETRAY!! ST (4, 3)"), 1u);
-  EXPECT_EQ(CmdRingCount(w), 1);
+  struct Case {
+    const char* silentOn;  // nullptr: the board never answers
+    Commands before;       // what goes out before the unanswered command
+    const char* unanswered;
+    const char* giveUp;
+    int leftInRing;
+  } cases[] = {
+      {nullptr, {}, "ST;", "STOP RETRAY!! ST (4, 3)", 1},  // "MP0;" never goes
+      {"MP0;", {"ST;"}, "MP0;", "STOP RETRAY!! MP (4, 3)", 0},
+  };
+  constexpr double kSpeed = 10;
+  using Clock = std::chrono::steady_clock;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unanswered);
+    TestRoot here(kSpeed);
+    PtyPeer line;
+    ASSERT_TRUE(line.ok());
+    ASSERT_TRUE(line.linkAt(here.path("/dev/ttyAMA0")));
+    auto x = std::make_unique<Works>();
+    InitGlobalVar(*x);
+    copyText(x->setup->LinPort, "/dev/ttyAMA0");
+    x->ErrInhibit = 0;
+    IncPNTIn_CMDLinear(kLinkProtOff, *x);
+    // When each command arrived; the script may outlive the case.
+    auto arrivals = std::make_shared<std::vector<Clock::time_point>>();
+    auto m = std::make_shared<std::mutex>();
+    std::string silentOn = c.silentOn != nullptr ? c.silentOn : "";
+    line.setScript([arrivals, m, silentOn](const std::string& cmd) {
+      {
+        std::lock_guard<std::mutex> lock(*m);
+        arrivals->push_back(Clock::now());
+      }
+      if (silentOn.empty() || cmd == silentOn) return std::string();
+      return boardAnswer(cmd);
+    });
+    const Clock::time_point start = Clock::now();
+    std::thread link([&x] { Linear(*x); });
+    const size_t first = c.before.size();
+    bool seen = line.waitForCount(first + 5) && waitFor([&] { return x->retryFailures >= 1; });
+    x->running = 0;
+    link.join();
+    ASSERT_TRUE(seen);
+    Commands got = line.commands();
+    for (size_t i = 0; i < first; ++i) EXPECT_EQ(got[i], c.before[i]) << i;
+    for (size_t i = first; i < first + 4; ++i) EXPECT_EQ(got[i], c.unanswered) << i;
+    EXPECT_EQ(got[first + 4], "ST;");  // the give-up returns to the status poll
+    {
+      // Four full reply waits of 1500 ms on the link's clock (kSpeed times
+      // the wall clock) lie between the start and the give-up's status
+      // request: no resend goes early. (A late peer only adds to this.)
+      std::lock_guard<std::mutex> lock(*m);
+      double ms = std::chrono::duration<double, std::milli>((*arrivals)[first + 4] - start).count();
+      EXPECT_GE(ms * kSpeed, 4 * 1500 - 4);
+    }
+    EXPECT_EQ(x->errLinkText.get(), std::string("Err ") + std::string(c.unanswered, 2));
+    EXPECT_EQ(ExistError(*x, kErrComm), 1);
+    EXPECT_TRUE(here.traced(c.giveUp));
+    EXPECT_EQ(CmdRingCount(*x), c.leftInRing);
+  }
 }
 
 TEST_F(LinearLink, LowerCaseChecksumIsAnError) {
@@ -216,6 +266,27 @@ TEST_F(LinearLink, PartialReplyIsDroppedAtTheTimeOut) {
   EXPECT_EQ(count("CHK ERROR"), 0u);
 }
 
+// Noise longer than the reply buffer, with no ';': the buffer starts over
+// each time it is full, the time-out drops what is left, and the resend
+// is answered and decoded cleanly.
+TEST_F(LinearLink, OverlongReplyWithoutEndIsDropped) {
+  start(20);
+  auto statusReplies = std::make_shared<std::atomic<int>>(0);
+  peer.setScript([statusReplies](const std::string& cmd) {
+    if (cmd == "ST;" && (*statusReplies)++ == 0) return std::string(1200, 'A');
+    return boardAnswer(cmd);
+  });
+  run();
+  ASSERT_TRUE(peer.waitForCount(3));
+  Commands got = peer.commands();
+  EXPECT_EQ(got[0], "ST;");
+  EXPECT_EQ(got[1], "ST;");
+  EXPECT_EQ(got[2], "FM;");
+  EXPECT_EQ(count("ERROR COUNTER LINEAR"), 2u);
+  EXPECT_EQ(count("CHK ERROR"), 0u);
+  EXPECT_EQ(w.retryTotal, 1);
+}
+
 TEST_F(LinearLink, BoardResetRequestEndsTheTraffic) {
   start(2);
   peer.setScript(boardAnswer);
@@ -227,6 +298,54 @@ TEST_F(LinearLink, BoardResetRequestEndsTheTraffic) {
   // Nothing more goes out, however long we look.
   EXPECT_FALSE(peer.waitForCount(3, std::chrono::milliseconds(500)));
   EXPECT_EQ(peer.commands(), (Commands{"ST;", "MR1;"}));
+}
+
+// The reset key with a protection fault (code 1) and a warning (code 4)
+// listed: the reset commands go out back to back, the next status reply
+// ends the reset and removes both, and code 1 comes back with that very
+// reply while the board still reports its protection bit.
+TEST_F(LinearLink, ResetOfAProtectionFaultAndAWarningOnTheLine) {
+  struct Case {
+    bool stillProtected;  // after "CPFFFF;"
+    std::vector<int32_t> listAfter;
+  } cases[] = {{false, {}}, {true, {kErrHighSwr}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stillProtected);
+    TestRoot here(10);
+    PtyPeer line;
+    ASSERT_TRUE(line.ok());
+    ASSERT_TRUE(line.linkAt(here.path("/dev/ttyAMA0")));
+    auto x = std::make_unique<Works>();
+    InitGlobalVar(*x);
+    copyText(x->setup->LinPort, "/dev/ttyAMA0");
+    x->ErrInhibit = 0;
+    x->stFlags2 = 0x02;  // the last status showed the protection bit
+    AddErrore(*x, kErrHighSwr);
+    AddErrore(*x, kErrComm);
+    ASSERT_EQ(GPIO_Errori(*x), 1);
+
+    auto cleared = std::make_shared<std::atomic<bool>>(false);
+    bool stays = c.stillProtected;
+    line.setScript([cleared, stays](const std::string& cmd) {
+      if (cmd == "CPFFFF;" && !stays) *cleared = true;
+      if (cmd != "ST;") return boardAnswer(cmd);
+      std::string reply = kStatusReply;
+      reply[3] = *cleared ? '0' : '2';
+      return PtyPeer::frame(reply);
+    });
+    std::thread link([&x] { Linear(*x); });
+    bool seen = line.waitForCount(7);
+    x->running = 0;
+    link.join();
+    ASSERT_TRUE(seen);
+    Commands got = line.commands();
+    got.resize(7);
+    // The bypass state goes again as it stands (bypassed at start).
+    EXPECT_EQ(got, (Commands{"ST;", "CPFFFF;", "MP0;", "AB1;", "AT00;", "ST;", "FM;"}));
+    EXPECT_EQ(ErrorListSnapshot(*x), c.listAfter);
+    EXPECT_EQ(x->ErrResetPhase, 0);
+    EXPECT_TRUE(here.traced(">>> ERRORI: End Gest Errori!!\n"));
+  }
 }
 
 TEST_F(LinearLink, MissingDeviceIsFatalButTheLinkRuns) {

@@ -9,6 +9,10 @@
 // fault still ends the process. Every other signal is caught and does
 // nothing, without interrupting a read or a write in progress.
 TEST(Signals, WhichAreCaughtAndWhichKeepTheirDefault) {
+  // What the process had before: the default action, or the handler a
+  // sanitizer put on the fault signals. Those must stay as they were.
+  struct sigaction before[31] = {};
+  for (int sig = 1; sig <= 30; ++sig) ASSERT_EQ(sigaction(sig, nullptr, &before[sig]), 0) << sig;
   InstallSignalHandlers();
   const int keepDefault[] = {SIGINT, SIGTERM, SIGCHLD, SIGIO,  SIGKILL, SIGSTOP,
                              SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE,  SIGSEGV};
@@ -18,7 +22,7 @@ TEST(Signals, WhichAreCaughtAndWhichKeepTheirDefault) {
     struct sigaction now {};
     ASSERT_EQ(sigaction(sig, nullptr, &now), 0) << sig;
     if (byDefault) {
-      EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
+      EXPECT_EQ(now.sa_handler, before[sig].sa_handler) << sig;
     } else {
       EXPECT_NE(now.sa_handler, SIG_DFL) << sig;
       EXPECT_NE(now.sa_handler, SIG_IGN) << sig;

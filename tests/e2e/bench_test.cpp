@@ -88,8 +88,9 @@ TEST(Bench, StartsRunsAndIgnoresStraySignals) {
   // without the closing sequence.
   kill(bench.pid(), SIGHUP);
   kill(bench.pid(), SIGPIPE);
-  // The countdown goes on after the signals.
-  ASSERT_TRUE(bench.awaitStderr("Time Loading ... 8..")) << bench.stderrText();
+  // The countdown goes on after the signals to its end, and the controller
+  // runs on past its start-up.
+  ASSERT_TRUE(bench.awaitStderr("Time Loading ... 0..")) << bench.stderrText();
   int dummy = 0;
   EXPECT_EQ(waitpid(bench.pid(), &dummy, WNOHANG), 0);
   kill(bench.pid(), SIGTERM);

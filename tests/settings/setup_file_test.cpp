@@ -198,6 +198,17 @@ TEST_F(SetupFile, CrLfReadsLikeLf) {
   EXPECT_STREQ(works->setup->Server, "10.0.0.7");
   EXPECT_STREQ(works->serverAddr, "10.0.0.7");
   EXPECT_STREQ(works->Passphrase, "abc");
+
+  // Every key of a whole file, with values other than the defaults.
+  readWith(
+      "Passphrase: xyz\nEnableKeyb: 0\nServer: 192.168.1.20\nNumAntenna: 3\n"
+      "MaxTemperature: 650\nSWRescAutoTune: 180\nOffsetPlot: 30\nDivide: 8\n"
+      "ChunkTime: 20.000000\nBufferingTime: 200.000000\nCatSerialPort: /dev/ttyUSB3\n");
+  const std::string lf = written();
+  std::string crlf;
+  for (char ch : lf) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  readWith(crlf);
+  EXPECT_EQ(written(), lf);
 }
 
 TEST_F(SetupFile, MissingFileIsCreatedWithDefaults) {

@@ -6,7 +6,17 @@
 #include <filesystem>
 #include <fstream>
 
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <thread>
+
 #include "bench.h"
+#include "board/board_model.h"
+#include "core/works.h"
+#include "protection/errors.h"
+#include "protection/protection.h"
 #include "sim/board_client.h"
 
 namespace {
@@ -93,6 +103,69 @@ TEST_F(BenchBoard, NeverOverwritesAnExistingFileAtTheLine) {
   std::string content;
   std::getline(in, content);
   EXPECT_EQ(content, "keep");
+}
+
+// The whole controller on the bench: what it measures follows the drive
+// the simulated board is given, and an alarm of the board shows up as its
+// error code.
+TEST_F(BenchBoard, ControllerFollowsTheDriveAndListsTheBoardAlarms) {
+  sim::Bench bench(options({"--speed", "20", "--http", "0", "--antenna", "50ohm"}));
+  bench.platform().setTraceToStderr(false);
+  auto owner = std::make_unique<Works>();
+  Works& w = *owner;
+  std::thread controller([&] { bench.run(w); });
+  auto waitFor = [](const std::function<bool()>& cond) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!cond()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  };
+  auto near = [](double got, double want) { return std::fabs(got - want) <= 0.03 * want + 0.05; };
+  // The board has answered the whole start-up queue ("CPFFFF;" comes last
+  // but two).
+  bool ready = waitFor([&] {
+    return bench.board() != nullptr && !w.boardVersion.get().empty() && (w.ErrInhibit & 1) == 0;
+  });
+  sim::BoardModel* board = ready ? &bench.board()->board() : nullptr;
+
+  for (double drive : {1.0, 3.0, 0.5}) {
+    if (board == nullptr) break;
+    SCOPED_TRACE(drive);
+    board->setDrive(drive);
+    sim::BoardReading r = board->reading();
+    ASSERT_GT(r.forwardWatts, 5 * drive);  // the amplifier is in the line
+    EXPECT_TRUE(waitFor([&] {
+      return near(w.PwrInput, r.inputWatts) && near(w.PwrFwd, r.forwardWatts);
+    })) << w.PwrInput
+        << " W in, " << w.PwrFwd << " W out; the board: " << r.inputWatts << ", " << r.forwardWatts;
+  }
+
+  struct Alarm {
+    uint8_t bits;
+    int code;
+    const char* cause;  // code 15 names the fault
+  } alarms[] = {
+      {sim::kAlarmCurrent, kErrBoardFault, "I OUT"}, {sim::kAlarmReflected, kErrBoardFault, "REFL"},
+      {sim::kAlarmInput, kErrPwrIn, nullptr},        {sim::kAlarmBand, kErrBandStandby, nullptr},
+      {sim::kAlarmReset, kErrMicroReset, nullptr},
+  };
+  for (const Alarm& a : alarms) {
+    if (board == nullptr) break;
+    SCOPED_TRACE(a.code);
+    board->raiseAlarm(a.bits);
+    EXPECT_TRUE(waitFor([&] { return ExistError(w, a.code) == 1; }));
+    if (a.cause != nullptr) {
+      EXPECT_EQ(w.protCause.get(), a.cause);
+    }
+    // The reset key clears the board and the list.
+    GPIO_Errori(w);
+    EXPECT_TRUE(waitFor([&] { return ErrorListSnapshot(w).empty(); }));
+  }
+  w.running = 0;
+  controller.join();
+  ASSERT_TRUE(ready);
 }
 
 }  // namespace

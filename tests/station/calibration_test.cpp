@@ -135,6 +135,9 @@ TEST_F(Calibration, ShortOrBrokenRowsFillWithZero) {
        0},
       {"1800000 1999999 1000 860 100 400 10 50 0 5 20 150 1200 1 2 3 4 5 6 7 8 9 10 11\r\n",
        1200.0f, 11},
+      // Garbage reads no number at all: a row of zeros.
+      {"garbage 1800000 1000\n", 0.0f, 0},
+      {"\x01\xfe\x7f#%\n", 0.0f, 0},
   };
   for (const Case& c : cases) {
     load(c.line);
@@ -154,6 +157,27 @@ TEST_F(Calibration, ZeroDenominatorRowIsSkipped) {
   // The input point at -150 counts meets the offset of 150.
   load(row(1800000, 0.1f) + "2000000 2 3 4 5 6 7 -150\n" + row(3500000, 0.2f));
   EXPECT_EQ(w.calRows, 2);
+}
+
+TEST_F(Calibration, ThousandsOfRows) {
+  constexpr int kRows = 5000;
+  std::string text;
+  for (int i = 0; i < kRows; ++i) text += row(1000000ul + 1000ul * i, 0.0001f * i);
+  load(text);
+  ASSERT_EQ(w.calRows, kRows);
+  struct Case {
+    int32_t freq;
+    float kDir;
+  } cases[] = {
+      {1000000, 0.0f},
+      {1000000 + 1000 * 4321 + 500, 0.4321f},
+      {1000000 + 1000 * (kRows - 2), 0.0001f * (kRows - 2)},
+      {1000000 + 1000 * (kRows - 1), 1.0f},  // the last row only closes a segment
+  };
+  for (const Case& c : cases) {
+    w.Frequency = c.freq;
+    EXPECT_NEAR(SearchK(w, kCalDir), c.kDir, 1e-6) << c.freq;
+  }
 }
 
 TEST_F(Calibration, LongLineIsCutNotSplit) {

@@ -19,13 +19,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for _ in $(seq 1 600); do  # the countdown takes about 11 s
-  grep -q "Time Loading ... 0\.\." "$trace" && break
+for _ in $(seq 1 600); do
+  grep -q "Time Loading ...10\.\." "$trace" && break
   kill -0 "$pid" 2>/dev/null || { echo "hfamp-bench ended early:"; tail -n 20 "$trace"; exit 1; }
   sleep 0.1
 done
-grep -q "Time Loading ... 0\.\." "$trace" || { echo "no end of start-up seen"; exit 1; }
-sleep 2  # let the first fan and band commands settle
+grep -q "Time Loading ...10\.\." "$trace" || { echo "no start-up countdown seen"; exit 1; }
+# The countdown lasts 11 s; then the first fan and band commands settle.
+sleep 13
 
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 hz=$(getconf CLK_TCK)

@@ -47,10 +47,11 @@ class BenchProcess {
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
-  bool awaitStderr(const std::string& text) {
+  // Waits for `text` to appear at or after offset `from` of the standard error.
+  bool awaitStderr(const std::string& text, size_t from = 0) {
     auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (stderrText().find(text) != std::string::npos) return true;
+      if (stderrText().find(text, from) != std::string::npos) return true;
       std::this_thread::sleep_for(10ms);
     }
     return false;
@@ -86,11 +87,13 @@ TEST(Bench, StartsRunsAndIgnoresStraySignals) {
 
   // Hang-up and broken pipe change nothing; terminate ends it at once,
   // without the closing sequence.
+  size_t seen = bench.stderrText().size();
   kill(bench.pid(), SIGHUP);
   kill(bench.pid(), SIGPIPE);
-  // The countdown goes on after the signals to its end, and the controller
-  // runs on past its start-up.
-  ASSERT_TRUE(bench.awaitStderr("Time Loading ... 0..")) << bench.stderrText();
+  // The countdown goes on after the signals (how far it gets before the
+  // start-up moves on depends on how fast the screen is drawn), and the
+  // controller runs on.
+  ASSERT_TRUE(bench.awaitStderr("Time Loading", seen)) << bench.stderrText();
   int dummy = 0;
   EXPECT_EQ(waitpid(bench.pid(), &dummy, WNOHANG), 0);
   kill(bench.pid(), SIGTERM);

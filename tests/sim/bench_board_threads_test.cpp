@@ -124,9 +124,10 @@ TEST_F(BenchBoard, ControllerFollowsTheDriveAndListsTheBoardAlarms) {
   };
   auto near = [](double got, double want) { return std::fabs(got - want) <= 0.03 * want + 0.05; };
   // The board has answered the whole start-up queue ("CPFFFF;" comes last
-  // but two).
+  // but two). The board's answer comes through the controller, which the
+  // bench starts after its simulators: only then is the board read here.
   bool ready = waitFor([&] {
-    return bench.board() != nullptr && !w.boardVersion.get().empty() && (w.ErrInhibit & 1) == 0;
+    return !w.boardVersion.get().empty() && (w.ErrInhibit & 1) == 0 && bench.board() != nullptr;
   });
   sim::BoardModel* board = ready ? &bench.board()->board() : nullptr;
 

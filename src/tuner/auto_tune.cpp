@@ -397,10 +397,11 @@ void EscAutoTune(Works& w, int store) {
   // The normal thresholds go out again on the next threshold update.
   w.TSrow = kTSrowNone;
   trace("------- Esc AutoTune (0x%x)\n", w.TuneRixFlags.load());
-  w.AutoTuneRun = 0;
   w.MessageFlags.fetch_and(~kMsgTuneWaitDrive);
   w.TunePwrErr = 0;
   w.tuneEnding = false;
+  // Last: whoever sees the search ended sees it wholly ended.
+  w.AutoTuneRun = 0;
 }
 
 void VerifyStopAutotune(Works& w) {

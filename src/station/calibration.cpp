@@ -146,26 +146,27 @@ bool ParseCalRow(const Works& w, const std::string& line, CalRow& row, float& po
 
 void ReadConfigFile(Works& w) {
   w.calRows = 0;
-  // A row with the calibration point of its input detector, which the row
-  // line of the log shows.
-  struct ReadRow {
-    CalRow row;
-    float pointW = 0, pointCounts = 0;
-  };
-  std::vector<ReadRow> rows;
+  std::vector<CalRow> rows;
+  std::string rowLines;  // traced after the count
   int lineNo = 0;
   // Lines longer than the reader's 255 characters are cut, never split
   // into a second row.
   bool opened = ForEachLine(kConfigPath, 255, [&](const std::string& line) {
     ++lineNo;
     if (!line.empty() && line[0] == ';') return;
-    ReadRow r;
-    if (!ParseCalRow(w, line, r.row, r.pointW, r.pointCounts)) {
+    CalRow row;
+    float pointW = 0, pointCounts = 0;
+    if (!ParseCalRow(w, line, row, pointW, pointCounts)) {
       logError("config.txt line %d: calibration point with a zero denominator, row skipped",
                lineNo);
       return;
     }
-    rows.push_back(r);
+    rowLines += strprintf(
+        "->%u,%u,%02.07f,%02.07f,%02.07f,%02.07f (%02.02f,%02.02f) Soglie: PWIN %02.01f, "
+        "Corrente: %02.01f, REFL: %02.01f, FWD: %02.01f\n",
+        row.freqLow, row.freqHigh, row.kFwd, row.kRefl, row.kPwrIn, row.kDir, pointW, pointCounts,
+        row.thrPwrIn, row.thrCurrent, row.thrRefl, row.thrFwd);
+    rows.push_back(row);
   });
   if (!opened) {
     trace("Config File not FOUND!!");
@@ -175,18 +176,8 @@ void ReadConfigFile(Works& w) {
   }
   // The count comes first, then one line per row.
   trace("N row Config File %d \n", static_cast<int>(rows.size()));
-  std::vector<CalRow> table;
-  table.reserve(rows.size());
-  for (const ReadRow& r : rows) {
-    const CalRow& row = r.row;
-    trace(
-        "->%u,%u,%02.07f,%02.07f,%02.07f,%02.07f (%02.02f,%02.02f) Soglie: PWIN %02.01f, "
-        "Corrente: %02.01f, REFL: %02.01f, FWD: %02.01f\n",
-        row.freqLow, row.freqHigh, row.kFwd, row.kRefl, row.kPwrIn, row.kDir, r.pointW,
-        r.pointCounts, row.thrPwrIn, row.thrCurrent, row.thrRefl, row.thrFwd);
-    table.push_back(row);
-  }
-  w.calTab = std::move(table);
+  if (!rowLines.empty()) trace("%s", rowLines.c_str());
+  w.calTab = std::move(rows);
   w.calRows = static_cast<int32_t>(w.calTab.size());
 }
 

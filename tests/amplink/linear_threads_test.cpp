@@ -18,6 +18,7 @@
 #include "core/works.h"
 #include "protection/errors.h"
 #include "protection/protection.h"
+#include "support/await.h"
 #include "support/pty_peer.h"
 #include "support/test_root.h"
 
@@ -89,12 +90,25 @@ class LinearLink : public ::testing::Test {
     if (thread.joinable()) thread.join();
   }
   bool waitFor(const std::function<bool()>& cond) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!cond()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return testing_support::awaitCondition(cond, std::chrono::seconds(20));
+  }
+  // The board answers its first status request with `spoiled`, everything
+  // else as it should; the link must ask for the status again and move on
+  // with the good reply.
+  void expectStatusAskedAgainAfter(const std::string& spoiled) {
+    // The peer's thread may still answer after the test body has ended: the
+    // counter lives as long as the script.
+    auto statusReplies = std::make_shared<std::atomic<int>>(0);
+    peer.setScript([statusReplies, spoiled](const std::string& cmd) {
+      if (cmd == "ST;" && (*statusReplies)++ == 0) return spoiled;
+      return boardAnswer(cmd);
+    });
+    run();
+    ASSERT_TRUE(peer.waitForCount(3));
+    Commands got = peer.commands();
+    EXPECT_EQ(got[0], "ST;");
+    EXPECT_EQ(got[1], "ST;");  // the spoiled reply is not decoded
+    EXPECT_EQ(got[2], "FM;");  // the good one is
   }
   size_t count(const std::string& text) {
     std::string t = root->platform().traceText();
@@ -232,37 +246,14 @@ TEST_F(LinearLink, LowerCaseChecksumIsAnError) {
   // A status reply whose CRC has a hex letter, so that case matters.
   std::string reply = kStatusReply;
   for (char d = '0'; PtyPeer::frame(reply, true) == PtyPeer::frame(reply, false); ++d) reply[4] = d;
-  auto statusReplies = std::make_shared<std::atomic<int>>(0);  // outlives the test body
-  peer.setScript([statusReplies, reply](const std::string& cmd) {
-    if (cmd == "ST;" && (*statusReplies)++ == 0) return PtyPeer::frame(reply, false);
-    return boardAnswer(cmd);
-  });
-  run();
-  ASSERT_TRUE(peer.waitForCount(3));
-  Commands got = peer.commands();
-  // The reply is not decoded: the status request goes again, then the
-  // good reply moves the link on.
-  EXPECT_EQ(got[0], "ST;");
-  EXPECT_EQ(got[1], "ST;");
-  EXPECT_EQ(got[2], "FM;");
+  expectStatusAskedAgainAfter(PtyPeer::frame(reply, false));
   EXPECT_EQ(count("**** CHK ERROR!!"), 1u);
 }
 
 TEST_F(LinearLink, PartialReplyIsDroppedAtTheTimeOut) {
   start(20);
-  // The peer's thread may still answer after the test body has ended: the
-  // counter lives as long as the script.
-  auto statusReplies = std::make_shared<std::atomic<int>>(0);
-  peer.setScript([statusReplies](const std::string& cmd) {
-    if (cmd == "ST;" && (*statusReplies)++ == 0) return PtyPeer::frame(kStatusReply).substr(0, 12);
-    return boardAnswer(cmd);
-  });
-  run();
-  ASSERT_TRUE(peer.waitForCount(3));
-  Commands got = peer.commands();
-  EXPECT_EQ(got[0], "ST;");
-  EXPECT_EQ(got[1], "ST;");  // the resend after the time-out
-  EXPECT_EQ(got[2], "FM;");  // its reply decoded cleanly
+  // Cut short: the resend goes after the time-out.
+  expectStatusAskedAgainAfter(PtyPeer::frame(kStatusReply).substr(0, 12));
   EXPECT_EQ(count("CHK ERROR"), 0u);
 }
 
@@ -271,17 +262,7 @@ TEST_F(LinearLink, PartialReplyIsDroppedAtTheTimeOut) {
 // is answered and decoded cleanly.
 TEST_F(LinearLink, OverlongReplyWithoutEndIsDropped) {
   start(20);
-  auto statusReplies = std::make_shared<std::atomic<int>>(0);
-  peer.setScript([statusReplies](const std::string& cmd) {
-    if (cmd == "ST;" && (*statusReplies)++ == 0) return std::string(1200, 'A');
-    return boardAnswer(cmd);
-  });
-  run();
-  ASSERT_TRUE(peer.waitForCount(3));
-  Commands got = peer.commands();
-  EXPECT_EQ(got[0], "ST;");
-  EXPECT_EQ(got[1], "ST;");
-  EXPECT_EQ(got[2], "FM;");
+  expectStatusAskedAgainAfter(std::string(1200, 'A'));
   EXPECT_EQ(count("ERROR COUNTER LINEAR"), 2u);
   EXPECT_EQ(count("CHK ERROR"), 0u);
   EXPECT_EQ(w.retryTotal, 1);

@@ -18,6 +18,7 @@
 #include "core/works.h"
 #include "protection/errors.h"
 #include "protection/thermal.h"
+#include "support/await.h"
 #include "support/test_root.h"
 
 namespace {
@@ -30,12 +31,7 @@ using Commands = std::vector<std::string>;
 constexpr double kSpeed = 20.0;
 
 bool waitFor(const std::function<bool()>& cond) {
-  auto end = std::chrono::steady_clock::now() + 120s;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
+  return testing_support::awaitCondition(cond, 120s);
 }
 
 size_t indexOf(const Commands& c, const std::string& text, size_t from = 0) {

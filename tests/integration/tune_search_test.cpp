@@ -16,6 +16,7 @@
 #include "board/tuner_load_model.h"
 #include "core/works.h"
 #include "protection/errors.h"
+#include "support/await.h"
 #include "support/test_root.h"
 #include "tuner/auto_tune.h"
 #include "tuner/tune_control.h"
@@ -61,12 +62,7 @@ class TuneSearchOnBoard : public ::testing::Test {
   }
 
   bool await(const std::function<bool()>& done, std::chrono::seconds deadline = 120s) {
-    auto end = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return done();
+    return testing_support::awaitCondition(done, deadline);
   }
   bool awaitBoardTune(uint32_t value) {
     return await([&] { return board.board().state().tuneValue == value; });

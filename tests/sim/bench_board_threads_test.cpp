@@ -18,6 +18,7 @@
 #include "protection/errors.h"
 #include "protection/protection.h"
 #include "sim/board_client.h"
+#include "support/await.h"
 
 namespace {
 
@@ -115,12 +116,7 @@ TEST_F(BenchBoard, ControllerFollowsTheDriveAndListsTheBoardAlarms) {
   Works& w = *owner;
   std::thread controller([&] { bench.run(w); });
   auto waitFor = [](const std::function<bool()>& cond) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!cond()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return testing_support::awaitCondition(cond, std::chrono::seconds(60));
   };
   auto near = [](double got, double want) { return std::fabs(got - want) <= 0.03 * want + 0.05; };
   // The board has answered the whole start-up queue ("CPFFFF;" comes last

@@ -4,6 +4,7 @@
 
 #include "amplink/linear.h"
 #include "settings/setup_file.h"
+#include "support/await.h"
 
 namespace testing_support {
 
@@ -30,12 +31,7 @@ void LinkedBoard::stopLink() {
 }
 
 bool LinkedBoard::waitFor(const std::function<bool()>& condition) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return testing_support::awaitCondition(condition, std::chrono::seconds(30));
 }
 
 bool LinkedBoard::waitForCommand(const std::string& command) {

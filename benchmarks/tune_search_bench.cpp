@@ -94,21 +94,21 @@ Outcome searchOnce(const Load& load, PauseCountingPlatform& platform, bool withO
   auto works = std::make_unique<Works>();
   Works& w = *works;
   InitGlobalVar(w);
-  w.AutoTuneMode = 1;
-  w.ModeWorkIdx = 0;
-  w.AttenuatorTune = 3;  // the factory setting: 5 dB while tuning
+  w.tuner.AutoTuneMode = 1;
+  w.op.ModeWorkIdx = 0;
+  w.tuner.AttenuatorTune = 3;  // the factory setting: 5 dB while tuning
   // The detector offsets start-up writes without an offset file, as the
   // simulated board's detectors have them.
-  w.KostPWRIN = 150;
-  w.KostFORW = 140;
-  w.KostREFL = 100;
-  w.Frequency = static_cast<int32_t>(hz);
+  w.cal.KostPWRIN = 150;
+  w.cal.KostFORW = 140;
+  w.cal.KostREFL = 100;
+  w.op.Frequency = static_cast<int32_t>(hz);
 
   Outcome out;
   platform.pausedMs = 0;
   GoTune(w);
   out.ended = sim::RunLinkInProcess(
-      w, board, [&] { return w.AutoTuneRun == 0; }, 20000, &out.stats);
+      w, board, [&] { return w.tuner.AutoTuneRun == 0; }, 20000, &out.stats);
   out.linkSeconds = out.stats.wireSeconds() + static_cast<double>(platform.pausedMs) / 1000.0;
   for (int code : {kErrTuneTimeout, kErrTuneSwr, kErrTuneMaxSwr, kErrTuneLowPwr})
     if (ExistError(w, code)) out.error = code;

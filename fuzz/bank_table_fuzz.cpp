@@ -12,14 +12,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile("/opt/set/antenna.txt", data, size);
   auto works = std::make_unique<Works>();
-  works->ModeWorkIdx = LoadTabConfig(*works, 0);
+  works->op.ModeWorkIdx = LoadTabConfig(*works, 0);
   std::string first = FormatBandFile(BandTableSnapshot(*works));
   fuzz::WriteFile("/opt/set/antenna_b1.txt", reinterpret_cast<const uint8_t*>(first.data()),
                   first.size());
-  works->ModeWorkIdx = LoadTabConfig(*works, 1);
+  works->op.ModeWorkIdx = LoadTabConfig(*works, 1);
   if (FormatBandFile(BandTableSnapshot(*works)) != first) std::abort();
-  works->Frequency = static_cast<int32_t>(size * 100000);
-  volatile int sink = FindBandRow(*works, works->Frequency) + works->tabAntennaNum;
+  works->op.Frequency = static_cast<int32_t>(size * 100000);
+  volatile int sink = FindBandRow(*works, works->op.Frequency) + works->station.tabAntennaNum;
   (void)sink;
   return 0;
 }

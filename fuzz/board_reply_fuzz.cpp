@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Works* works = [] {
     auto* w = new Works();
     InitGlobalVar(*w);
-    w->ErrInhibit = 0;
+    w->errors.ErrInhibit = 0;
     return w;
   }();
   Works& w = *works;
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= 2) {
     // Exactly the text after the digits, with nothing behind it.
     std::vector<char> text(reply.begin() + 2, reply.end());
-    w.EnablePwrPeak = size & 1;
+    w.ui.EnablePwrPeak = size & 1;
     DecodeCatCmd(w, text.data(), static_cast<int>(size));
   }
   char status[kStatusTextLen];
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t s;
   while (PopCmdLinear(w, s)) {
   }
-  volatile float sink = w.SWR + w.Temp1 + w.PwrPeak + static_cast<float>(status[0]);
+  volatile float sink = w.meas.SWR + w.meas.Temp1 + w.meas.PwrPeak + static_cast<float>(status[0]);
   (void)sink;
   return 0;
 }

@@ -22,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadConfigFile(*works);
   float sum = 0;
   for (int32_t f : {0, 1800000, 3600000, 7050000, 14070000, 29000000, -5}) {
-    works->Frequency = f;
+    works->op.Frequency = f;
     for (int k = 0; k < 5; ++k) sum += SearchK(*works, k);
     SearchCambioSoglie_TS(*works);
   }
-  volatile float sink = sum + static_cast<float>(works->TuneThreshold[0]);
+  volatile float sink = sum + static_cast<float>(works->thresh.TuneThreshold[0]);
   (void)sink;
   return 0;
 }

@@ -19,27 +19,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Works& w = *works;
   InitGlobalVar(w);
   for (int k = 0; k < kFanTables; ++k) ReadVentolaFile(w, k);
-  for (const auto& table : w.tabVentola) {
+  for (const auto& table : w.thermal.tabVentola) {
     if (table.empty()) std::abort();
     for (const VentolaRow& r : table)
       if (!std::isfinite(r.temperature) || r.percent < 0 || r.percent > 100) std::abort();
   }
-  if (w.tabVentola[kFanTableDIG] != w.tabVentola[kFanTableNormal]) std::abort();
+  if (w.thermal.tabVentola[kFanTableDIG] != w.thermal.tabVentola[kFanTableNormal]) std::abort();
 
-  w.loadDone = 1;
-  w.FANmode = static_cast<uint8_t>(size % 3);
-  const std::vector<VentolaRow>& table = w.tabVentola[w.FANmode];
+  w.proc.loadDone = 1;
+  w.thermal.FANmode = static_cast<uint8_t>(size % 3);
+  const std::vector<VentolaRow>& table = w.thermal.tabVentola[w.thermal.FANmode];
   int rows = static_cast<int>(table.size());
   int queued = 0;
   for (float t = -20.0f; t < 130.0f; t += 0.7f) {
-    w.Temp1 = t;
+    w.meas.Temp1 = t;
     searchPercentVentola(w);
     int32_t state;
     while (PopCmdLinear(w, state)) ++queued;
-    w.FanCmdPending = 0;
-    if (std::isnan(SearchTemperatureFromVentola(w.FanSpeed, table.data(), rows))) std::abort();
+    w.thermal.FanCmdPending = 0;
+    if (std::isnan(SearchTemperatureFromVentola(w.thermal.FanSpeed, table.data(), rows)))
+      std::abort();
   }
-  volatile int sink = queued + w.FanSpeedPrev;
+  volatile int sink = queued + w.thermal.FanSpeedPrev;
   (void)sink;
   return 0;
 }

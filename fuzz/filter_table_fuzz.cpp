@@ -13,17 +13,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(kFilterPath, data, size);
   auto works = std::make_unique<Works>();
   LoadTabFiltri(*works);
-  std::string first = FormatFilterFile(works->tabFiltri);
+  std::string first = FormatFilterFile(works->station.tabFiltri);
   fuzz::WriteFile(kFilterPath, reinterpret_cast<const uint8_t*>(first.data()), first.size());
   LoadTabFiltri(*works);
-  if (FormatFilterFile(works->tabFiltri) != first) std::abort();
-  works->Frequency = size > 0 ? static_cast<int32_t>(data[0]) * 250000 : 0;
+  if (FormatFilterFile(works->station.tabFiltri) != first) std::abort();
+  works->op.Frequency = size > 0 ? static_cast<int32_t>(data[0]) * 250000 : 0;
   SelectFilterFromFreq(*works);
 
   fuzz::WriteFile("/mnt/fuzz.txt", data, size);
   int listed = ListFile_Filter(*works);
   int checked = VeryfyFilterFileUSB(*works);
-  volatile int sink = works->relayByte + listed + checked;
+  volatile int sink = works->thresh.relayByte + listed + checked;
   (void)sink;
   return 0;
 }

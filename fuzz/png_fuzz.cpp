@@ -19,8 +19,8 @@ Works& works() {
     static sim::BenchFrameBuffer device;
     fuzz::Root();
     plat::installFrameBufferDevice(&device);
-    made->fbCtx = fbInit();
-    copyText(made->imageName, "fuzz");
+    made->proc.fbCtx = fbInit();
+    copyText(made->ui.imageName, "fuzz");
     return made;
   }();
   return *w;
@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (chdir(cwd) != 0) __builtin_trap();
   }
   free(cwd);
-  volatile uint8_t sink = w.fbCtx != nullptr ? w.fbCtx->back[size % w.fbCtx->memSize] : 0;
+  volatile uint8_t sink =
+      w.proc.fbCtx != nullptr ? w.proc.fbCtx->back[size % w.proc.fbCtx->memSize] : 0;
   (void)sink;
   return 0;
 }

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile("/opt/set/setup.txt", data, size);
   auto works = std::make_unique<Works>();
   readSetup(*works);
-  volatile int sink = works->antennaIdx + works->TcpPort;
+  volatile int sink = works->op.antennaIdx + works->remote.TcpPort;
   (void)sink;
   return 0;
 }

@@ -41,15 +41,15 @@ bool RunLinkInProcess(Works& w, BoardModel& board, const std::function<bool()>& 
                       int maxExchanges, LinkRunStats* stats) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return false;
-  const int savedFd = w.linFD;
-  w.linFD = sv[0];
+  const int savedFd = w.link.linFD;
+  w.link.linFD = sv[0];
   LinkRunStats local;
   LinkRunStats& s = stats != nullptr ? *stats : local;
   bool finished = false;
   for (int i = 0; i < maxExchanges && !finished; ++i) {
-    int state = linearProcessStatus;
+    int state = w.link.linearProcessStatus;
     if (state == kLinkWaitReply || state == kLinkDecode || !SendLinkCommand(w, state)) {
-      linearProcessStatus = kLinkStatus;
+      w.link.linearProcessStatus = kLinkStatus;
       continue;
     }
     std::string frame = readFrame(sv[1]);
@@ -63,7 +63,7 @@ bool RunLinkInProcess(Works& w, BoardModel& board, const std::function<bool()>& 
     DecodeCatCmd(w, reply.c_str() + 2, static_cast<int>(reply.size()));
     finished = done();
   }
-  w.linFD = savedFd;
+  w.link.linFD = savedFd;
   close(sv[0]);
   close(sv[1]);
   return finished;

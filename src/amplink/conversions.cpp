@@ -42,7 +42,7 @@ float CalcolaTemp(int32_t raw) {
 }
 
 float CalvTensVadcAmp(Works& w, uint8_t raw) {
-  float divider = w.boardPowerClass == '1' ? 348.0f : 118.0f;
+  float divider = w.board.boardPowerClass == '1' ? 348.0f : 118.0f;
   return static_cast<float>(raw) * 3.3f * divider / 255.0f / 18.0f;
 }
 

@@ -20,52 +20,41 @@
 namespace {
 
 constexpr int kReplyTimeoutMs = 1500;
-constexpr int kReplyBufferSize = 500;
-
-// What the thread keeps between passes.
-struct LinkRun {
-  int64_t sentAt = 0;  // platform clock at the last write
-  char reply[kReplyBufferSize + 1] = {};
-  int count = 0;
-};
-
-// Thread-local: each Linear thread (one per process; tests may run several
-// in turn) has its own.
-thread_local LinkRun* run = nullptr;
 
 void sendText(Works& w, int state, const std::string& text, int next = kLinkWaitReply) {
   LastCmdSent(w, text[0], text[1], state);
-  writeLinearPort(w.linFD, text.data(), text.size());
-  if (run != nullptr) run->sentAt = monotonicMs();
-  linearProcessStatus = next;
+  writeLinearPort(w.link.linFD, text.data(), text.size());
+  w.link.counterrortimeout = 0;
+  w.link.linkRun.sentAt = monotonicMs();
+  w.link.linearProcessStatus = next;
 }
 
 // The tune-value states read and change TuneVal under the tuner's lock;
 // TuneC, TuneL and TuneMode follow the value sent.
 void sendTune(Works& w, int state, uint32_t (*change)(Works&), int bypass, const char* note) {
   TuneValLock lock(w);
-  w.TuneVal = change(w);
+  w.tuner.TuneVal = change(w);
   ReadTnePar(w);
-  uint32_t v = w.TuneVal;
-  w.TuneBypass = static_cast<uint8_t>(bypass);
+  uint32_t v = w.tuner.TuneVal;
+  w.op.TuneBypass = static_cast<uint8_t>(bypass);
   std::string text = strprintf("MT1%08X;", v);
   if (note != nullptr) trace(note, text.c_str());
   sendText(w, state, text);
 }
 
 void waitReply(Works& w) {
-  LinkRun& r = *run;
+  LinkRun& r = w.link.linkRun;
   int64_t elapsed = monotonicMs() - r.sentAt;
-  counterrortimeout = static_cast<int32_t>(elapsed);
+  w.link.counterrortimeout = static_cast<int32_t>(elapsed);
   if (elapsed >= kReplyTimeoutMs) {
     // A partial reply left by the silence would corrupt the next one.
     if (r.count > 0) trace("partial reply dropped: %.*s\n", r.count, r.reply);
     r.count = 0;
-    if (w.linFD >= 0) tcflush(w.linFD, TCIFLUSH);
+    if (w.link.linFD >= 0) tcflush(w.link.linFD, TCIFLUSH);
     GestRetrayCMD(w);
     return;
   }
-  int ev = waitReadable(w.linFD, kReplyTimeoutMs - elapsed);
+  int ev = waitReadable(w.link.linFD, kReplyTimeoutMs - elapsed);
   if (ev == 0) return;
   if (ev < 0 || !(ev & POLLIN)) {
     // The line reports an error or a hang-up with nothing to read: it
@@ -74,7 +63,7 @@ void waitReply(Works& w) {
     return;
   }
   char c;
-  ssize_t n = read(w.linFD, &c, 1);
+  ssize_t n = read(w.link.linFD, &c, 1);
   if (n != 1) {
     logError("timeout %d\n", static_cast<int>(n));
     GestRetrayCMD(w);
@@ -97,7 +86,7 @@ void waitReply(Works& w) {
     sleepMs(20);
     return;
   }
-  linearProcessStatus = kLinkDecode;
+  w.link.linearProcessStatus = kLinkDecode;
 }
 
 }  // namespace
@@ -121,13 +110,13 @@ bool SendLinkCommand(Works& w, int state) {
       sendText(w, state, "ST;");
       break;
     case kLinkAntenna:
-      sendText(w, state, strprintf("SA%d;", w.antennaIdx + 1));
+      sendText(w, state, strprintf("SA%d;", w.op.antennaIdx + 1));
       break;
     case kLinkFreqMeasured:
       sendText(w, state, "FM;");
       break;
     case kLinkFrequency: {
-      int32_t f = w.Frequency;
+      int32_t f = w.op.Frequency;
       sendText(w, state, strprintf("FA%011lu;", static_cast<unsigned long>(f < 0 ? 0 : f)));
       break;
     }
@@ -136,22 +125,23 @@ bool SendLinkCommand(Works& w, int state) {
       break;
     case kLinkTuneVal: {
       TuneValLock lock(w);
-      uint32_t v = w.TuneVal;
-      w.TuneBypass = (v & kTuneBypassBit) ? 1 : 0;
+      uint32_t v = w.tuner.TuneVal;
+      w.op.TuneBypass = (v & kTuneBypassBit) ? 1 : 0;
       sendText(w, state, strprintf("MT1%08X;", v));
       break;
     }
     case kLinkFreqSense:
-      sendText(w, state, strprintf("FS%01d%04d;", w.FreqSensIn.load(), w.FreqPeriodTime / 10));
+      sendText(w, state,
+               strprintf("FS%01d%04d;", w.tuner.FreqSensIn.load(), w.tuner.FreqPeriodTime / 10));
       break;
     case kLinkClearProt:
       sendText(w, state, "CPFFFF;");
       break;
     case kLinkAttenuator:
-      SetAttenuatorCMD(w, w.attWanted, state);
+      SetAttenuatorCMD(w, w.op.attWanted, state);
       break;
     case kLinkAttenuatorTune:
-      SetAttenuatorCMD(w, w.AttenuatorTune, state);
+      SetAttenuatorCMD(w, w.tuner.AttenuatorTune, state);
       break;
     case kLinkAttenuatorMax:
       SetAttenuatorCMD(w, 3, state);
@@ -163,41 +153,42 @@ bool SendLinkCommand(Works& w, int state) {
       sendText(w, state, "MP1;");
       break;
     case kLinkAmpOn:
-      w.bypassReq = 0;
+      w.link.bypassReq = 0;
       trace(">> AB0;\n");
       sendText(w, state, "AB0;");
       break;
     case kLinkAmpBypass:
-      w.bypassReq = 1;
-      w.attShown = 4;
+      w.link.bypassReq = 1;
+      w.op.attShown = 4;
       trace(">> AB1;\n");
       sendText(w, state, "AB1;");
       break;
     case kLinkInputAntenna: {
-      std::string text = strprintf("AN%d;", w.AntennaIn.load());
+      std::string text = strprintf("AN%d;", w.op.AntennaIn.load());
       trace(">> %s\n", text.c_str());
       sendText(w, state, text);
       break;
     }
     case kLinkThresholds:
-      sendText(
-          w, state,
-          strprintf("TS%04d%04d%04d%04d;", w.TuneThreshold[0].load(), w.TuneThreshold[1].load(),
-                    w.TuneThreshold[2].load(), w.TuneThreshold[3].load()));
+      sendText(w, state,
+               strprintf("TS%04d%04d%04d%04d;", w.thresh.TuneThreshold[0].load(),
+                         w.thresh.TuneThreshold[1].load(), w.thresh.TuneThreshold[2].load(),
+                         w.thresh.TuneThreshold[3].load()));
       break;
     case kLinkFan: {
-      int speed = w.FanSpeed;
-      std::string text = strprintf(w.FANmode == 0 ? "FN1%03d;" : "FN2%03d;", speed);
-      w.FanSpeedSent = speed;
+      int speed = w.thermal.FanSpeed;
+      std::string text = strprintf(w.thermal.FANmode == 0 ? "FN1%03d;" : "FN2%03d;", speed);
+      w.thermal.FanSpeedSent = speed;
       trace(">> ++++FAN SET :  %s\n", text.c_str());
       sendText(w, state, text);
       // The fan decision may choose again.
-      w.FanCmdPending = 0;
+      w.thermal.FanCmdPending = 0;
       break;
     }
     case kLinkProtParams: {
-      std::string text = strprintf("PS%04d%04d%04d%04d;", w.PSpar1.load(), w.PSpar2.load(),
-                                   w.PSpar3.load(), w.PSpar4.load());
+      std::string text =
+          strprintf("PS%04d%04d%04d%04d;", w.thresh.PSpar1.load(), w.thresh.PSpar2.load(),
+                    w.thresh.PSpar3.load(), w.thresh.PSpar4.load());
       trace(">> %s\n", text.c_str());
       sendText(w, state, text);
       break;
@@ -206,13 +197,13 @@ bool SendLinkCommand(Works& w, int state) {
       sendTune(
           w, state,
           [](Works& x) -> uint32_t {
-            LoadTuneFromMEM(x, x.antennaIdx);
-            return x.TuneVal;
+            LoadTuneFromMEM(x, x.op.antennaIdx);
+            return x.tuner.TuneVal;
           },
           0, nullptr);
       break;
     case kLinkRelays: {
-      std::string text = strprintf("SF30000%02x;", w.relayByte.load());
+      std::string text = strprintf("SF30000%02x;", w.thresh.relayByte.load());
       trace(">> %s\n", text.c_str());
       sendText(w, state, text);
       break;
@@ -224,7 +215,7 @@ bool SendLinkCommand(Works& w, int state) {
       sendText(w, state, "MR0;");
       break;
     case kLinkGenericMode: {
-      std::string text = strprintf("GM%04d%04d;", w.GMpar1.load(), w.GMpar2.load());
+      std::string text = strprintf("GM%04d%04d;", w.thresh.GMpar1.load(), w.thresh.GMpar2.load());
       trace(">> %s\n", text.c_str());
       sendText(w, state, text);
       break;
@@ -236,13 +227,13 @@ bool SendLinkCommand(Works& w, int state) {
     case kLinkGeneralSet: {
       // Bit 1 of the second character tells the board whether it measures
       // the frequency itself (work mode 0).
-      if (w.GSset[1] != '\0') {
-        if (w.ModeWorkIdx == 0)
-          w.GSset[1] = static_cast<char>(w.GSset[1] | 0x02);
+      if (w.thresh.GSset[1] != '\0') {
+        if (w.op.ModeWorkIdx == 0)
+          w.thresh.GSset[1] = static_cast<char>(w.thresh.GSset[1] | 0x02);
         else
-          w.GSset[1] = static_cast<char>(w.GSset[1] & ~0x02);
+          w.thresh.GSset[1] = static_cast<char>(w.thresh.GSset[1] & ~0x02);
       }
-      sendText(w, state, strprintf("GS%s;", w.GSset));
+      sendText(w, state, strprintf("GS%s;", w.thresh.GSset));
       break;
     }
     case kLinkEeprom0:
@@ -261,7 +252,7 @@ bool SendLinkCommand(Works& w, int state) {
       sendTune(
           w, state,
           [](Works& x) -> uint32_t {
-            return (x.TuneVal | kTuneBypassBit) & ~(kTuneLcBit | kTuneClBit);
+            return (x.tuner.TuneVal | kTuneBypassBit) & ~(kTuneLcBit | kTuneClBit);
           },
           1, nullptr);
       break;
@@ -271,15 +262,15 @@ bool SendLinkCommand(Works& w, int state) {
           ">>WR MEM TUNE_DEFAULT: %s\n");
       break;
     case kLinkFanCpu: {
-      int speed = w.FanCpu;
+      int speed = w.thermal.FanCpu;
       std::string text = strprintf("FN1%03d;", speed);
-      w.FanSpeedSent = speed;
+      w.thermal.FanSpeedSent = speed;
       trace(">>CPU %s\n", text.c_str());
       sendText(w, state, text);
       break;
     }
     case kLinkCurrentMult: {
-      std::string text = strprintf("CM%01.09f;", w.CMmult.load());
+      std::string text = strprintf("CM%01.09f;", w.board.CMmult.load());
       trace("--------------------------------------------- MOLTIPLICATORE %s \n", text.c_str());
       sendText(w, state, text);
       break;
@@ -295,13 +286,13 @@ bool SendLinkCommand(Works& w, int state) {
 }
 
 void Linear(Works& w) {
-  LinkRun state;
-  run = &state;
-  linearProcessStatus = kLinkStatus;
+  LinkRun& state = w.link.linkRun;
+  state = LinkRun{};
+  w.link.linearProcessStatus = kLinkStatus;
   OpenLinear(w);
   state.sentAt = monotonicMs();
-  while (w.running != 0) {
-    int s = linearProcessStatus;
+  while (w.proc.running != 0) {
+    int s = w.link.linearProcessStatus;
     switch (s) {
       case kLinkWaitReply:
         waitReply(w);
@@ -317,12 +308,11 @@ void Linear(Works& w) {
         if (!SendLinkCommand(w, s)) {
           // Nothing sends this state; polling it again would spin.
           logError("amplifier link state %d unknown, back to status", s);
-          linearProcessStatus = kLinkStatus;
+          w.link.linearProcessStatus = kLinkStatus;
         }
         break;
     }
   }
-  if (w.linFD >= 0) close(w.linFD);
-  w.linFD = -1;
-  run = nullptr;
+  if (w.link.linFD >= 0) close(w.link.linFD);
+  w.link.linFD = -1;
 }

@@ -17,8 +17,8 @@
 namespace {
 
 void fatal(Works& w, const char* text, const std::string& port) {
-  w.fatalText.set(strprintf("%s %s", text, port.c_str()));
-  w.fatalError = 1;
+  w.proc.fatalText.set(strprintf("%s %s", text, port.c_str()));
+  w.proc.fatalError = 1;
 }
 
 bool configure(int fd) {
@@ -49,18 +49,18 @@ void OpenLinear(Works& w) {
     logError("Unable to open device %s", port.c_str());
     trace("Unable to open device %s\n", port.c_str());
     fatal(w, "Linear: Unable to open device", port);
-    w.linFD = -1;
+    w.link.linFD = -1;
     return;
   }
   if (!configure(fd)) {
     logError("Unable to set comm port %s", port.c_str());
     fatal(w, "Linear: Unable to set comm port", port);
     close(fd);
-    w.linFD = -1;
+    w.link.linFD = -1;
     return;
   }
-  w.linFD = fd;
-  trace("OK works->linFD=%d (%s) stato:%d\n", fd, port.c_str(), linearProcessStatus.load());
+  w.link.linFD = fd;
+  trace("OK works->linFD=%d (%s) stato:%d\n", fd, port.c_str(), w.link.linearProcessStatus.load());
   logInfo("OK works->linFD=%d (%s)", fd, port.c_str());
 }
 
@@ -81,7 +81,6 @@ bool writeLinearPort(int fd, const char* text, size_t length) {
     p += n;
     left -= static_cast<size_t>(n);
   }
-  counterrortimeout = 0;
   return ok;
 }
 

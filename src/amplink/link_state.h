@@ -62,6 +62,16 @@ struct LastCmd {
   int32_t state = 0;
 };
 
+constexpr int kReplyBufferSize = 500;
+
+// What the Linear thread keeps between passes: the time of the last write
+// and the reply collected so far. Linear thread only.
+struct LinkRun {
+  int64_t sentAt = 0;  // platform clock at the last write
+  char reply[kReplyBufferSize + 1] = {};
+  int count = 0;
+};
+
 struct LinkState {
   std::atomic<int32_t> linFD{0};
   // Ring of link-state numbers waiting to be sent; any thread pushes, only
@@ -75,11 +85,16 @@ struct LinkState {
   // 0 idle, 1 reset commands queued, 2 queue drained (error reset).
   std::atomic<int32_t> ErrResetPhase{0};
   LastCmd lastCmd;  // Linear thread only
+  LinkRun linkRun;  // Linear thread only
   std::atomic<int32_t> retryTotal{0};
   std::atomic<int32_t> retryCount{0};
   std::atomic<int32_t> retryFailures{0};
   // 1 after "AB1;" was sent, 0 after "AB0;".
   std::atomic<uint8_t> bypassReq{0};
+  // Current state of the link, and the reply wait in milliseconds since the
+  // last write (the board has 1500 to answer).
+  std::atomic<int32_t> linearProcessStatus{kLinkStatus};
+  std::atomic<int32_t> counterrortimeout{0};
   // Calls into the subsystems that complete the link (tuner, fans, labels).
   LinkHooks linkHooks;
 };
@@ -104,8 +119,3 @@ struct ThresholdState {
 // the first segment entered after the defaults is still sent).
 constexpr int32_t kTSrowNone = -1;
 constexpr int32_t kTSrowDefaults = INT32_MAX;
-
-// Current state of the link and the reply wait, in milliseconds since the
-// last write (the board has 1500 to answer).
-inline std::atomic<int32_t> linearProcessStatus{kLinkStatus};
-inline std::atomic<int32_t> counterrortimeout{0};

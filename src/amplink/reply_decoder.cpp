@@ -7,7 +7,6 @@
 
 #include "amplink/command_link.h"
 #include "amplink/conversions.h"
-#include "core/globals.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
@@ -59,30 +58,30 @@ void decodeEeprom(Works& w, const std::string& body, const std::string& reply) {
     case '1': {
       if (!hexBytes(body, 6, 32, bytes)) return refuse(w, "EEPROM page too short", reply);
       if (body[5] == '0') {
-        w.SerialNumber.set(bytes.c_str());
-        trace("EE0:%s\n", w.SerialNumber.get().c_str());
+        w.board.SerialNumber.set(bytes.c_str());
+        trace("EE0:%s\n", w.board.SerialNumber.get().c_str());
       } else {
-        w.Company.set(bytes.c_str());
-        trace("EE1:%s \n", w.Company.get().c_str());
+        w.board.Company.set(bytes.c_str());
+        trace("EE1:%s \n", w.board.Company.get().c_str());
       }
       break;
     }
     case '2': {
       if (!hexBytes(body, 6, 8, bytes)) return refuse(w, "EEPROM page too short", reply);
-      w.boardRegion = static_cast<uint8_t>(bytes[0]);
-      w.boardPowerClass = static_cast<uint8_t>(bytes[1]);
-      w.HWver.set(bytes.substr(2).c_str());
-      number_ofStep_meter_FWD = w.boardPowerClass == '1' ? 120 : 60;
-      trace("EE2: %x %x %s\n", w.boardRegion.load(), w.boardPowerClass.load(),
-            w.HWver.get().c_str());
+      w.board.boardRegion = static_cast<uint8_t>(bytes[0]);
+      w.board.boardPowerClass = static_cast<uint8_t>(bytes[1]);
+      w.board.HWver.set(bytes.substr(2).c_str());
+      w.ui.number_ofStep_meter_FWD = w.board.boardPowerClass == '1' ? 120 : 60;
+      trace("EE2: %x %x %s\n", w.board.boardRegion.load(), w.board.boardPowerClass.load(),
+            w.board.HWver.get().c_str());
       break;
     }
     case '3': {
       if (!hexBytes(body, 6, 11, bytes)) return refuse(w, "EEPROM page too short", reply);
       std::string text(bytes.c_str());  // up to the first NUL byte
       double v = std::strtod(text.c_str(), nullptr);
-      if (v > 0.0 && v < 2.0) w.CMmult = v;
-      trace("EE3: %01.09f (%s , %s)\n", w.CMmult.load(), text.c_str(), body.c_str() + 6);
+      if (v > 0.0 && v < 2.0) w.board.CMmult = v;
+      trace("EE3: %01.09f (%s , %s)\n", w.board.CMmult.load(), text.c_str(), body.c_str() + 6);
       break;
     }
     default:
@@ -99,11 +98,11 @@ void decodeGeneral(Works& w, const std::string& body) {
       cut = true;
       break;
     }
-    w.GSset[i] = body[2 + i];
+    w.thresh.GSset[i] = body[2 + i];
   }
-  w.GSset[i] = '\0';
+  w.thresh.GSset[i] = '\0';
   if (cut) trace("ERRORE!! Impostazioni Generali\n");
-  trace("Impostazioni Generali : %s (%s)\n", w.GSset, body.c_str());
+  trace("Impostazioni Generali : %s (%s)\n", w.thresh.GSset, body.c_str());
 }
 
 void decodeAttenuator(Works& w, const std::string& body, const std::string& reply) {
@@ -112,8 +111,8 @@ void decodeAttenuator(Works& w, const std::string& body, const std::string& repl
   for (int s = 0; s < 4 && body.size() >= 4; ++s)
     if (body.compare(2, 2, kSteps[s]) == 0) step = s;
   if (step < 0) return refuse(w, "cmd non riconosciuto", reply);
-  w.attActual = static_cast<uint8_t>(step);
-  trace("ATTENUATORE SET: %x (%x)\n", w.attActual.load(), w.attWanted.load());
+  w.op.attActual = static_cast<uint8_t>(step);
+  trace("ATTENUATORE SET: %x (%x)\n", w.op.attActual.load(), w.op.attWanted.load());
   done(w);
 }
 
@@ -143,33 +142,33 @@ void DecodeCatCmd(Works& w, const char* text, int length) {
   }
   if (code("VS")) {
     if (body.size() < 10) return refuse(w, "version reply too short", reply);
-    w.boardVersion.set(body.substr(3, 7));
+    w.board.boardVersion.set(body.substr(3, 7));
   } else if (code("TU")) {
     if (!isDigit(c3)) return refuse(w, "cmd non riconosciuto", reply);
-    w.TUstate = static_cast<uint8_t>(c3 - '0');
+    w.board.TUstate = static_cast<uint8_t>(c3 - '0');
   } else if (code("SA")) {
     if (c3 < '1' || c3 > '9') return refuse(w, "cmd non riconosciuto", reply);
-    w.antennaIdx = c3 - '0' - 1;
+    w.op.antennaIdx = c3 - '0' - 1;
   } else if (code("FM")) {
     if (body.size() < 14) return refuse(w, "frequency reply too short", reply);
     long long v = std::strtoll(body.substr(3, 11).c_str(), nullptr, 10);
-    if (v > 0 && v <= INT32_MAX) w.FreqMeasured = static_cast<int32_t>(v);
+    if (v > 0 && v <= INT32_MAX) w.meas.FreqMeasured = static_cast<int32_t>(v);
   } else if (code("FA") || code("MT") || code("FS") || code("MP") || code("TS")) {
     // acknowledgement only
   } else if (code("CP")) {
-    w.ErrInhibit &= static_cast<uint8_t>(~1u);
+    w.errors.ErrInhibit &= static_cast<uint8_t>(~1u);
   } else if (code("AT")) {
     return decodeAttenuator(w, body, reply);
   } else if (code("AB")) {
     trace(">> ByPass Ampl: %s\n", reply.c_str());
-    if (c3 == '1') w.ampBypass = 1;
-    if (c3 == '0') w.ampBypass = 0;
+    if (c3 == '1') w.op.ampBypass = 1;
+    if (c3 == '0') w.op.ampBypass = 0;
   } else if (code("AN")) {
     trace("read antenna %s\n", reply.c_str());
     if (!isDigit(c3)) return refuse(w, "cmd non riconosciuto", reply);
-    w.AntennaIn = c3 - '0';
-    trace("N Used Antenna: %i\n", w.AntennaIn.load() + 1);
-    if (w.TxTestFlags & 0x10) w.TxTestFlags |= 0x20;
+    w.op.AntennaIn = c3 - '0';
+    trace("N Used Antenna: %i\n", w.op.AntennaIn.load() + 1);
+    if (w.trx.TxTestFlags & 0x10) w.trx.TxTestFlags |= 0x20;
   } else if (code("FN")) {
     trace("Ventola: %s\n", reply.c_str());
   } else if (code("PS")) {
@@ -179,8 +178,8 @@ void DecodeCatCmd(Works& w, const char* text, int length) {
   } else if (code("MR")) {
     trace("RESET MICRO: %s\n", reply.c_str());
     if (c3 == '0') {
-      w.microReset = static_cast<uint8_t>((w.microReset | 1) & ~2);
-      trace("RESET MICRO ----------------------------------  %x\n", w.microReset.load());
+      w.errors.microReset = static_cast<uint8_t>((w.errors.microReset | 1) & ~2);
+      trace("RESET MICRO ----------------------------------  %x\n", w.errors.microReset.load());
     }
   } else if (code("GM")) {
     trace("Impostazioni Generic mode : %s\n", reply.c_str());

@@ -27,35 +27,35 @@ int32_t decimal4(const std::string& body, size_t pos) {
 uint8_t nibble(char c) { return static_cast<uint8_t>(charToInt(c) & 0xff); }
 
 void followBoardBypass(Works& w, const std::string& body) {
-  bool protBypass = (w.stFlags2 & 0x08) != 0;
-  if (protBypass && w.ampBypass == 0) {
+  bool protBypass = (w.meas.stFlags2 & 0x08) != 0;
+  if (protBypass && w.op.ampBypass == 0) {
     trace("--------------- AMPL ERRORE : bypass on %s\n", body.c_str());
-    w.ampBypass = 1;
-  } else if (!protBypass && w.ampBypass == 1) {
+    w.op.ampBypass = 1;
+  } else if (!protBypass && w.op.ampBypass == 1) {
     trace("--------------- AMPL ERRORE : bypass off %s\n", body.c_str());
-    w.ampBypass = 0;
+    w.op.ampBypass = 0;
   }
 }
 
 // The board may switch its attenuator pads itself (in protection); the
 // wanted level follows it unless a tune or an attenuator change is under way.
 void followBoardAttenuator(Works& w) {
-  if (w.AutoTuneRun != 0 || w.attActual != w.attWanted) return;
-  bool pad3 = (w.stFlags1 & 0x08) != 0, pad2 = (w.stFlags1 & 0x04) != 0;
+  if (w.tuner.AutoTuneRun != 0 || w.op.attActual != w.op.attWanted) return;
+  bool pad3 = (w.meas.stFlags1 & 0x08) != 0, pad2 = (w.meas.stFlags1 & 0x04) != 0;
   uint8_t step = pad3 && pad2 ? 3 : pad3 ? 2 : pad2 ? 1 : 0;
-  if (step == w.attWanted) return;
-  w.attWanted = step;
-  w.attActual = step;
-  w.attShown = step;
-  w.linkHooks.SetAttenuatorLabel(w);
+  if (step == w.op.attWanted) return;
+  w.op.attWanted = step;
+  w.op.attActual = step;
+  w.op.attShown = step;
+  w.link.linkHooks.SetAttenuatorLabel(w);
   trace("STATE DA ERRORE : attenuatore 3dB=%s 2dB=%s\n", pad3 ? "on" : "off", pad2 ? "on" : "off");
 }
 
 void raiseAlarms(Works& w) {
-  uint8_t alarm = w.stAlarm;
-  if ((alarm & 0x80) && (w.microReset & 1) && !(w.microReset & 2)) {
+  uint8_t alarm = w.meas.stAlarm;
+  if ((alarm & 0x80) && (w.errors.microReset & 1) && !(w.errors.microReset & 2)) {
     AddErrore(w, kErrMicroReset);
-    w.microReset |= 2;
+    w.errors.microReset |= 2;
     trace("Add Err RESET MICRO\n");
   }
   if ((alarm & 0x5f) == 0) {
@@ -66,82 +66,82 @@ void raiseAlarms(Works& w) {
     const char* cause = nullptr;
     for (int bit = 0; bit < 5; ++bit)
       if (alarm & (1u << bit)) cause = kCause[bit];
-    w.protCause.set(cause);
+    w.errors.protCause.set(cause);
     SetErrLine2(w, kErrBoardFault, cause);
     AddErrore(w, kErrBoardFault);
   } else {
     AddErrore(w, kErrBandStandby);
   }
   if (alarm & 0x20) AddErrore(w, kErrPwrIn);
-  if (!(w.stFlags2 & 0x02)) {
+  if (!(w.meas.stFlags2 & 0x02)) {
     DeleteErrore(w, kErrHighSwr);
     ReleaseProtectionLatch(w);
   } else {
     AddErrore(w, kErrHighSwr);
   }
-  if (!(w.stFlags2 & 0x04)) ReleaseProtectionLatch(w);
+  if (!(w.meas.stFlags2 & 0x04)) ReleaseProtectionLatch(w);
 }
 
 void measure(Works& w, const std::string& body) {
-  w.rawPwrIn = static_cast<uint16_t>(decimal4(body, 4));
-  w.PwrInput = CalcolaWatt(w.KostPWRIN, w.rawPwrIn, SearchK(w, kCalPwrIn));
-  w.rawFwd = static_cast<uint16_t>(decimal4(body, 8));
-  float fwd = CalcolaWatt(w.KostFORW, w.rawFwd, SearchK(w, kCalFwd));
-  w.PwrFwd = fwd;
-  w.rawRefl = static_cast<uint16_t>(decimal4(body, 12));
-  float refl = CalcolaWatt(w.KostREFL, w.rawRefl, SearchK(w, kCalRefl));
+  w.meas.rawPwrIn = static_cast<uint16_t>(decimal4(body, 4));
+  w.meas.PwrInput = CalcolaWatt(w.cal.KostPWRIN, w.meas.rawPwrIn, SearchK(w, kCalPwrIn));
+  w.meas.rawFwd = static_cast<uint16_t>(decimal4(body, 8));
+  float fwd = CalcolaWatt(w.cal.KostFORW, w.meas.rawFwd, SearchK(w, kCalFwd));
+  w.meas.PwrFwd = fwd;
+  w.meas.rawRefl = static_cast<uint16_t>(decimal4(body, 12));
+  float refl = CalcolaWatt(w.cal.KostREFL, w.meas.rawRefl, SearchK(w, kCalRefl));
   // Directivity correction.
   refl += SearchK(w, kCalDir) * fwd;
   if (refl < 0) refl = 0;
-  w.PwrRefl = refl;
-  w.SWR = SwrFromPowers(fwd, refl);
-  w.rawCurrent = static_cast<float>(decimal4(body, 16));
+  w.meas.PwrRefl = refl;
+  w.meas.SWR = SwrFromPowers(fwd, refl);
+  w.meas.rawCurrent = static_cast<float>(decimal4(body, 16));
 
   float t1 = CalcolaTemp(decimal4(body, 20));
-  w.Temp1 = w.Temp1 == 0.0f ? t1 : (9.0f * w.Temp1 + t1) / 10.0f;
+  w.meas.Temp1 = w.meas.Temp1 == 0.0f ? t1 : (9.0f * w.meas.Temp1 + t1) / 10.0f;
   float t2 = CalcolaTemp(decimal4(body, 24));
-  w.Temp2 = w.Temp2 == 0.0f ? t2 : (9.0f * w.Temp2 + t2) / 10.0f;
+  w.meas.Temp2 = w.meas.Temp2 == 0.0f ? t2 : (9.0f * w.meas.Temp2 + t2) / 10.0f;
 
   // The peak reading comes only with the longer reply.
-  if (w.EnablePwrPeak == 1 && body.size() >= 36) {
+  if (w.ui.EnablePwrPeak == 1 && body.size() >= 36) {
     float raw = static_cast<float>(decimal4(body, 32));
     float peak = SearchK(w, kCalFwd) * raw * raw;
-    float limit = w.boardPowerClass == '1' ? 130.0f : 70.0f;
-    w.PwrPeak = peak > limit ? limit : peak;
+    float limit = w.board.boardPowerClass == '1' ? 130.0f : 70.0f;
+    w.meas.PwrPeak = peak > limit ? limit : peak;
   }
 }
 
 // The TUNE key may end the search from another thread at any moment: the
 // sub-state only moves on while the search still runs, never back from 0.
 void moveTuneRun(Works& w, uint8_t from, uint8_t to) {
-  w.AutoTuneRun.compare_exchange_strong(from, to);
+  w.tuner.AutoTuneRun.compare_exchange_strong(from, to);
 }
 
 void chooseNext(Works& w) {
-  w.retryCount = 0;
-  switch (w.AutoTuneRun) {
+  w.link.retryCount = 0;
+  switch (w.tuner.AutoTuneRun) {
     case 0: {
       int32_t state = 0;
-      linearProcessStatus = PopCmdLinear(w, state) ? state : kLinkFreqMeasured;
+      w.link.linearProcessStatus = PopCmdLinear(w, state) ? state : kLinkFreqMeasured;
       break;
     }
     case 1:
-      if (w.SWR <= 10.0f) moveTuneRun(w, 1, 3);
+      if (w.meas.SWR <= 10.0f) moveTuneRun(w, 1, 3);
       TuneTask(w);
-      linearProcessStatus = kLinkTuneVal;
+      w.link.linearProcessStatus = kLinkTuneVal;
       break;
     case 2:
-      linearProcessStatus = kLinkClearProt;
+      w.link.linearProcessStatus = kLinkClearProt;
       moveTuneRun(w, 2, 1);
       break;
     case 3:
-      linearProcessStatus = kLinkStatus;
+      w.link.linearProcessStatus = kLinkStatus;
       moveTuneRun(w, 3, 1);
       sleepMs(10);
       break;
     default:
       // Not a state of the tune search: poll the status again.
-      linearProcessStatus = kLinkStatus;
+      w.link.linearProcessStatus = kLinkStatus;
       break;
   }
 }
@@ -149,16 +149,16 @@ void chooseNext(Works& w) {
 }  // namespace
 
 void DecodeStatusReply(Works& w, const std::string& body) {
-  if (w.ErrResetPhase == 2) {
+  if (w.link.ErrResetPhase == 2) {
     GestErroreSerial(w);
     trace(">>> ERRORI: End Gest Errori!!\n");
-    w.ErrResetPhase = 0;
+    w.link.ErrResetPhase = 0;
   }
-  bool wasTransmitting = (w.stFlags2 & 0x01) != 0;
-  w.stFlags1 = nibble(body[2]);
-  w.stFlags2 = nibble(body[3]);
-  w.stAlarm = static_cast<uint8_t>((charToInt(body[28]) + charToInt(body[29]) * 16) & 0xff);
-  w.stFlags4 = nibble(body[30]);
+  bool wasTransmitting = (w.meas.stFlags2 & 0x01) != 0;
+  w.meas.stFlags1 = nibble(body[2]);
+  w.meas.stFlags2 = nibble(body[3]);
+  w.meas.stAlarm = static_cast<uint8_t>((charToInt(body[28]) + charToInt(body[29]) * 16) & 0xff);
+  w.meas.stFlags4 = nibble(body[30]);
 
   followBoardBypass(w, body);
   followBoardAttenuator(w);
@@ -167,20 +167,21 @@ void DecodeStatusReply(Works& w, const std::string& body) {
   // The log starts afresh when a transmission begins: at the first of the
   // run, and at the first after a temperature alarm, whose record must not
   // go with the carrier that was still on when it was written.
-  if (w.EnableLOGTemp == 1 && (w.stFlags2 & 0x01) && !wasTransmitting && w.tempLogResetDone == 0) {
+  if (w.thermal.EnableLOGTemp == 1 && (w.meas.stFlags2 & 0x01) && !wasTransmitting &&
+      w.meas.tempLogResetDone == 0) {
     trace("REMOVE file LOG \n");
     LogTempFunction(w, -1);
     LogTempFunction(w, 0);
-    w.tempLogResetDone = 1;
+    w.meas.tempLogResetDone = 1;
   }
 
   measure(w, body);
 
   searchPercentVentola(w);
-  GestTemperatureFunction(w, kErrTemp1Alarm, kErrTemp1Recovered, kErrTemp1Warning, w.Temp1,
-                          w.MaxTemperature);
-  GestTemperatureFunction(w, kErrTemp2Alarm, kErrTemp2Recovered, kErrTemp2Warning, w.Temp2,
-                          w.MaxTemperature2);
+  GestTemperatureFunction(w, kErrTemp1Alarm, kErrTemp1Recovered, kErrTemp1Warning, w.meas.Temp1,
+                          w.thermal.MaxTemperature);
+  GestTemperatureFunction(w, kErrTemp2Alarm, kErrTemp2Recovered, kErrTemp2Warning, w.meas.Temp2,
+                          w.thermal.MaxTemperature2);
   chooseNext(w);
   sleepMs(10);
 }

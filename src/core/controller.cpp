@@ -32,48 +32,48 @@ bool anyRemoteFlag(const SetupRecord& s) {
 
 void createAudioCodecs(Works& w) {
   int err = 0;
-  w.opusEncoder = opus_encoder_create(w.sampleRate, 2, OPUS_APPLICATION_AUDIO, &err);
-  if (err != OPUS_OK || w.opusEncoder == nullptr) {
+  w.remote.opusEncoder = opus_encoder_create(w.remote.sampleRate, 2, OPUS_APPLICATION_AUDIO, &err);
+  if (err != OPUS_OK || w.remote.opusEncoder == nullptr) {
     logError("failed to create an encoder: %s", opus_strerror(err));
-    w.opusEncoder = nullptr;
-    w.encBitrate = 0;
+    w.remote.opusEncoder = nullptr;
+    w.remote.encBitrate = 0;
   } else {
-    err = opus_encoder_ctl(w.opusEncoder, OPUS_SET_BITRATE(w.encBitrate.load()));
+    err = opus_encoder_ctl(w.remote.opusEncoder, OPUS_SET_BITRATE(w.remote.encBitrate.load()));
     if (err != OPUS_OK) logError("failed to set bitrate: %s", opus_strerror(err));
   }
-  w.opusDecoder = opus_decoder_create(w.sampleRate, 2, &err);
-  if (err != OPUS_OK || w.opusDecoder == nullptr) {
+  w.remote.opusDecoder = opus_decoder_create(w.remote.sampleRate, 2, &err);
+  if (err != OPUS_OK || w.remote.opusDecoder == nullptr) {
     logError("failed to create decoder: %s", opus_strerror(err));
-    w.opusDecoder = nullptr;
-    w.decCompress = 0;
+    w.remote.opusDecoder = nullptr;
+    w.remote.decCompress = 0;
   }
 }
 
 const char* startPictureName(const Works& w) {
-  return w.boardPowerClass == '1' ? "start120" : "start";
+  return w.board.boardPowerClass == '1' ? "start120" : "start";
 }
 
 // Loads a picture as the background and shows it.
 void showPicture(Works& w, const char* name) {
-  if (w.fbCtx == nullptr) return;
-  DisplayLock lock(w.fbCtx->lock);
-  copyText(w.imageName, name);
+  if (w.proc.fbCtx == nullptr) return;
+  DisplayLock lock(w.proc.fbCtx->lock);
+  copyText(w.ui.imageName, name);
   getPng(w, 1);
-  fbSetBack(w.fbCtx);
-  fbRealize(w.fbCtx);
+  fbSetBack(w.proc.fbCtx);
+  fbRealize(w.proc.fbCtx);
 }
 
 // The countdown thread draws its last frame after start-up has told it to
 // stop; the next picture must come after that frame, not under it.
 void awaitCountdownEnd(Works& w) {
-  for (int i = 0; i < 300 && w.loadDone == 0; ++i) sleepMs(10);
+  for (int i = 0; i < 300 && w.proc.loadDone == 0; ++i) sleepMs(10);
 }
 
 void destroyAudioCodecs(Works& w) {
-  if (w.opusEncoder != nullptr) opus_encoder_destroy(w.opusEncoder);
-  if (w.opusDecoder != nullptr) opus_decoder_destroy(w.opusDecoder);
-  w.opusEncoder = nullptr;
-  w.opusDecoder = nullptr;
+  if (w.remote.opusEncoder != nullptr) opus_encoder_destroy(w.remote.opusEncoder);
+  if (w.remote.opusDecoder != nullptr) opus_decoder_destroy(w.remote.opusDecoder);
+  w.remote.opusEncoder = nullptr;
+  w.remote.opusDecoder = nullptr;
 }
 
 // Remote operation is allowed only when the transceiver, its CAT port and
@@ -85,12 +85,12 @@ void probeRemote(Works& w) {
   int audio = Get_AudioRIX(w);
   if (settings == 0 && w.setup->EnableRixLink == '1' && audio != 0) {
     trace("Remote GO!\n");
-    w.RemoteBlocked = 0;
+    w.remote.RemoteBlocked = 0;
   } else {
-    w.RemoteBlocked = 1;
+    w.remote.RemoteBlocked = 1;
   }
-  w.remoteMode = 1;
-  if (w.RemoteBlocked == 0) StartThreadCommRemote(w);
+  w.remote.remoteMode = 1;
+  if (w.remote.RemoteBlocked == 0) StartThreadCommRemote(w);
   sleepMs(2000);
 }
 
@@ -128,11 +128,11 @@ const JoinStep kJoinOrder[] = {
 void shutdown(Works& w) {
   trace("Close..\n");
   showPicture(w, startPictureName(w));
-  if (w.fbCtx != nullptr) {
-    DisplayLock lock(w.fbCtx->lock);
-    fbSetBack(w.fbCtx);
-    putString(9, 330, 400, "Error! Close Program! Restart hw.", 255, 255, 255, w.fbCtx);
-    fbRealize(w.fbCtx);
+  if (w.proc.fbCtx != nullptr) {
+    DisplayLock lock(w.proc.fbCtx->lock);
+    fbSetBack(w.proc.fbCtx);
+    putString(9, 330, 400, "Error! Close Program! Restart hw.", 255, 255, 255, w.proc.fbCtx);
+    fbRealize(w.proc.fbCtx);
   }
   sleepMs(2000);
   logInfo("Vurorerazidi operations end");
@@ -179,12 +179,12 @@ int RunController(Works& w) {
   InstallSignalHandlers();
 
   // 4-5. The record and its defaults.
-  copyText(w.version, kVersionText);
-  w.fbCtx = display;
-  for (auto& slot : w.CMDLinear) slot = 0;
-  w.PNTIn_CMDLinear = 0;
-  w.PNTOut_CMDLinear = 0;
-  w.loadDone = 0;
+  copyText(w.proc.version, kVersionText);
+  w.proc.fbCtx = display;
+  for (auto& slot : w.link.CMDLinear) slot = 0;
+  w.link.PNTIn_CMDLinear = 0;
+  w.link.PNTOut_CMDLinear = 0;
+  w.proc.loadDone = 0;
   InitGlobalVar(w);
 
   // 7. The amplifier's name.
@@ -207,11 +207,11 @@ int RunController(Works& w) {
   VerifyTemperature(w);
 
   // 15. The current memory bank; its band is applied on the first pass.
-  LoadAllBankTable(w, w.NumBanco);
-  w.bankLoaded = -1;
+  LoadAllBankTable(w, w.op.NumBanco);
+  w.op.bankLoaded = -1;
 
   // 16.
-  trace("ModeWorkIdx %i \n", w.ModeWorkIdx.load());
+  trace("ModeWorkIdx %i \n", w.op.ModeWorkIdx.load());
 
   // 19. Fonts.
   LoadFontTable();
@@ -225,13 +225,13 @@ int RunController(Works& w) {
   sleepMs(1000);
 
   // 22-24. The start picture and the loading countdown over it.
-  waitRIX = 10;
-  w.startTime = time(nullptr);
+  w.proc.waitRIX = 10;
+  w.proc.startTime = time(nullptr);
   showPicture(w, startPictureName(w));
-  startInitThread = 1;
+  w.proc.startInitThread = 1;
   CreateThread(w, kThInit);
-  sleepMs((waitRIX + 1) * 1000);
-  startInitThread = 0;
+  sleepMs((w.proc.waitRIX + 1) * 1000);
+  w.proc.startInitThread = 0;
 
   // 25.
   StartThreadLANinfo(w);
@@ -257,7 +257,7 @@ int RunController(Works& w) {
   if (w.setup->EnableTime == '1') CreateThread(w, kThrTime);
 
   // 34. Everything else happens in the threads.
-  while (w.running != 0) sleepMs(1000);
+  while (w.proc.running != 0) sleepMs(1000);
 
   shutdown(w);
   return 0;

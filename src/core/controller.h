@@ -3,7 +3,7 @@
 
 struct Works;
 
-// Runs the controller on the installed platform until works.running drops
+// Runs the controller on the installed platform until works.proc.running drops
 // to 0, then shuts down. Returns the exit status (0).
 int RunController(Works& works);
 

@@ -10,9 +10,9 @@ namespace {
 constexpr int kWaitLimitMs = 2000;
 
 bool waitEmpty(Works& w) {
-  for (int waited = 0; w.tinyCmd != 0; waited += 2) {
+  for (int waited = 0; w.proc.tinyCmd != 0; waited += 2) {
     if (waited >= kWaitLimitMs || !ThreadCreated(kThrGPIO)) {
-      logError("front-panel command %d not taken by the GPIO thread", w.tinyCmd.load());
+      logError("front-panel command %d not taken by the GPIO thread", w.proc.tinyCmd.load());
       return false;
     }
     sleepMs(2);
@@ -22,7 +22,7 @@ bool waitEmpty(Works& w) {
 
 bool post(Works& w, int code) {
   if (!waitEmpty(w)) return false;
-  w.tinyCmd = static_cast<uint8_t>(code & 0xff);
+  w.proc.tinyCmd = static_cast<uint8_t>(code & 0xff);
   return waitEmpty(w);
 }
 }  // namespace
@@ -36,5 +36,5 @@ void CmandoTiny(Works& w, int code) {
 void CmandoTinyconAttesaStato(Works& w, int code) {
   if (!ThreadCreated(kThrGPIO)) return;
   if (!post(w, code) || !post(w, code)) return;
-  trace("CmandoTinyconAttesaStato stato: ...%x\n", w.tinyStatus.load());
+  trace("CmandoTinyconAttesaStato stato: ...%x\n", w.proc.tinyStatus.load());
 }

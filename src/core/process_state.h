@@ -24,6 +24,11 @@ struct ProcessState {
   std::atomic<time_t> lanReadTime{0};
   char amplifierName[100] = {};
 
+  // Start-up: 1 while the remote readiness probe may still run, and the
+  // seconds it waits for the transceiver.
+  std::atomic<int32_t> startInitThread{0};
+  std::atomic<int32_t> waitRIX{0};
+
   // Mailbox to the front-panel controller, served by the GPIO thread, and
   // the bytes it read back per command class (0, 1, 2, 3 and 5).
   std::atomic<uint8_t> tinyCmd{0};

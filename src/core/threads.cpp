@@ -148,7 +148,7 @@ void StartThreadCATserial(Works& w) {
 }
 
 void StartThreadCommRemote(Works& w) {
-  w.RemoteBlocked = 0;
+  w.remote.RemoteBlocked = 0;
   struct {
     Flag& flag;
     void (*start)(Works&);

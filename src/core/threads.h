@@ -52,8 +52,6 @@ void StartThreadCommRemote(Works& works);
 void ExitThreadRemote(Works& works);
 
 // 1 while the start-up countdown runs; its length in seconds.
-inline std::atomic<int32_t> startInitThread{0};
-inline std::atomic<int32_t> waitRIX{0};
 
 // Thread bodies of this part.
 void LoadThread(Works& works);

@@ -1,115 +1,113 @@
 #include "core/works.h"
 
-#include "core/globals.h"
-
 namespace {
 // The peak meter and the long-press time.
-void resetPeakAndPress() {
-  TIME_LONG_PRESS = 0.5;
-  fattoremedia = 2;
-  PeakDecrement = 1.0;
-  PeakDecrementTime = 1;
-  TimerPeakSec = 3000;
+void resetPeakAndPress(Works& w) {
+  w.ui.TIME_LONG_PRESS = 0.5;
+  w.ui.fattoremedia = 2;
+  w.ui.PeakDecrement = 1.0;
+  w.ui.PeakDecrementTime = 1;
+  w.ui.TimerPeakSec = 3000;
 }
 }  // namespace
 
 void InitGlobalVar(Works& w) {
-  w.running = 1;
-  copyText(w.version, kVersionText);
+  w.proc.running = 1;
+  copyText(w.proc.version, kVersionText);
 
   // Board identity: unknown until the board answers.
-  w.boardRegion = 255;
-  w.boardPowerClass = 255;
-  w.CMmult = 1.0;
+  w.board.boardRegion = 255;
+  w.board.boardPowerClass = 255;
+  w.board.CMmult = 1.0;
 
   // Operating point.
-  w.Frequency = 14070000;
-  w.FrequencyPrev = 14070000;
-  w.antennaIdx = 0;
-  w.AntennaIn = 0;
-  w.attWanted = 0;
-  w.attActual = 0;
-  w.attShown = 0;
-  w.ampBypass = 1;
-  w.TuneBypass = 0;
-  w.TuneVal = 0;
-  w.TuneC = 0;
-  w.TuneL = 0;
-  w.TuneMode = 0;
-  w.SemaforoTuneval = 0;
-  w.AutoTuneRun = 0;
-  w.TuneState = 0;
-  w.TuneFine = 0;
-  w.TuneRixFlags = 0;
-  w.ModeWorkIdx = -1;
-  w.MAXbank = 3;
+  w.op.Frequency = 14070000;
+  w.op.FrequencyPrev = 14070000;
+  w.op.antennaIdx = 0;
+  w.op.AntennaIn = 0;
+  w.op.attWanted = 0;
+  w.op.attActual = 0;
+  w.op.attShown = 0;
+  w.op.ampBypass = 1;
+  w.op.TuneBypass = 0;
+  w.tuner.TuneVal = 0;
+  w.tuner.TuneC = 0;
+  w.tuner.TuneL = 0;
+  w.tuner.TuneMode = 0;
+  w.tuner.SemaforoTuneval = 0;
+  w.tuner.AutoTuneRun = 0;
+  w.tuner.TuneState = 0;
+  w.tuner.TuneFine = 0;
+  w.tuner.TuneRixFlags = 0;
+  w.op.ModeWorkIdx = -1;
+  w.op.MAXbank = 3;
 
   // Amplifier link.
-  w.cmdPending = 0;
-  w.ErrResetPhase = 0;
-  w.retryTotal = 0;
-  w.retryCount = 0;
-  w.retryFailures = 0;
-  w.tinyCmd = 0;
+  w.link.cmdPending = 0;
+  w.link.ErrResetPhase = 0;
+  w.link.retryTotal = 0;
+  w.link.retryCount = 0;
+  w.link.retryFailures = 0;
+  w.proc.tinyCmd = 0;
 
   // Thresholds.
-  w.TuneThreshold[0] = 4095;
-  w.TuneThreshold[1] = 4095;
-  w.TuneThreshold[2] = 1500;
-  w.TuneThreshold[3] = 3700;
-  w.TSrow = -1;
-  w.PSpar1 = 1;
-  w.PSpar2 = 1000;
-  w.GMpar1 = 2;
-  w.GMpar2 = 100;
+  w.thresh.TuneThreshold[0] = 4095;
+  w.thresh.TuneThreshold[1] = 4095;
+  w.thresh.TuneThreshold[2] = 1500;
+  w.thresh.TuneThreshold[3] = 3700;
+  w.thresh.TSrow = -1;
+  w.thresh.PSpar1 = 1;
+  w.thresh.PSpar2 = 1000;
+  w.thresh.GMpar1 = 2;
+  w.thresh.GMpar2 = 100;
 
   // Temperatures and fans.
-  w.MaxTemperature = 70.0f;
-  w.MaxTemperature2 = 80.0f;
-  w.MaxTempAllowed = 75;
-  w.MaxTempAllowed2 = 85;
-  w.Isteresi1 = 3;
-  w.Isteresi2 = 1;
-  w.TempMode = 0;
-  w.FANmode = 0;
-  w.CPUTempVentola = 80;
-  w.CPUPercVentola = 70;
+  w.thermal.MaxTemperature = 70.0f;
+  w.thermal.MaxTemperature2 = 80.0f;
+  w.thermal.MaxTempAllowed = 75;
+  w.thermal.MaxTempAllowed2 = 85;
+  w.thermal.Isteresi1 = 3;
+  w.thermal.Isteresi2 = 1;
+  w.thermal.TempMode = 0;
+  w.thermal.FANmode = 0;
+  w.thermal.CPUTempVentola = 80;
+  w.thermal.CPUPercVentola = 70;
 
   // Display.
-  w.frameDelay = 40000;
-  w.ViewTimeStr = 0;
-  w.ViewTemp = 0;
-  w.PowerUnits = 0;
-  w.ViewType = 1;
-  w.ViewTX = 0;
-  w.EnablePwrPeak = 0;
-  w.RefLevelPlot = 0;
-  w.RefPosPlot = 10;
-  w.PointDivPlot = 10;
-  w.Divide = 4;
-  w.EnableDebug = 0;
+  w.ui.frameDelay = 40000;
+  w.ui.ViewTimeStr = 0;
+  w.ui.ViewTemp = 0;
+  w.ui.PowerUnits = 0;
+  w.ui.ViewType = 1;
+  w.ui.ViewTX = 0;
+  w.ui.EnablePwrPeak = 0;
+  w.ui.RefLevelPlot = 0;
+  w.ui.RefPosPlot = 10;
+  w.ui.PointDivPlot = 10;
+  w.ui.Divide = 4;
+  w.ui.EnableDebug = 0;
 
   // Tuner.
-  w.AutoTuneMode = 0;
-  w.FreqPeriodTime = 10;
+  w.tuner.AutoTuneMode = 0;
+  w.tuner.FreqPeriodTime = 10;
 
   // Remote.
-  w.TcpPort = 6666;
-  w.sampleRate = 48000;
-  w.sampleFormat = 2;
-  w.captureFrames = 240;
-  w.playbackFrames = 240;
-  w.AudioBuffers = 20;
-  w.decCompress = 30000;
-  w.RemoteBlocked = 0;
-  w.remoteMode = 0;
+  w.remote.TcpPort = 6666;
+  w.remote.sampleRate = 48000;
+  w.remote.sampleFormat = 2;
+  w.remote.captureFrames = 240;
+  w.remote.playbackFrames = 240;
+  w.remote.AudioBuffers = 20;
+  w.remote.decCompress = 30000;
+  w.remote.RemoteBlocked = 0;
+  w.remote.remoteMode = 0;
 
   w.setup->AutoTuneTipo = '0';
-  number_ofStep_meter_FWD = 60;
-  number_ofStep_meter_REFL = 60;
-  number_ofStep_meter_SWR = 60;
-  number_ofStep_meter_PW = 60;
-  resetPeakAndPress();
+  w.ui.number_ofStep_meter_FWD = 60;
+  w.ui.number_ofStep_meter_REFL = 60;
+  w.ui.number_ofStep_meter_SWR = 60;
+  w.ui.number_ofStep_meter_PW = 60;
+  resetPeakAndPress(w);
 }
 
 void InitCompleteVar(Works& w) {
@@ -125,61 +123,61 @@ void InitCompleteVar(Works& w) {
   copyText(s.LinPort, "/dev/ttyAMA0");
   copyText(s.CatSerialPort, "/dev/ZARN817");
 
-  copyText(w.serverAddr, "127.0.0.1");
-  w.TcpPort = 6666;
-  w.decCompress = 30000;
-  w.AudioBuffers = 10;
-  w.sampleRate = 48000;
-  w.sampleFormat = 2;
-  w.captureFrames = 240;
-  w.playbackFrames = 240;
-  w.bufferingRatio = 100;
+  copyText(w.remote.serverAddr, "127.0.0.1");
+  w.remote.TcpPort = 6666;
+  w.remote.decCompress = 30000;
+  w.remote.AudioBuffers = 10;
+  w.remote.sampleRate = 48000;
+  w.remote.sampleFormat = 2;
+  w.remote.captureFrames = 240;
+  w.remote.playbackFrames = 240;
+  w.remote.bufferingRatio = 100;
 
-  w.EnablePwrPeak = 0;
-  w.TempMode = 0;
-  w.ViewTimeStr = 0;
-  w.ViewTemp = 0;
-  w.PowerUnits = 0;
-  w.ViewType = 0;
-  w.ViewTX = 0;
+  w.ui.EnablePwrPeak = 0;
+  w.thermal.TempMode = 0;
+  w.ui.ViewTimeStr = 0;
+  w.ui.ViewTemp = 0;
+  w.ui.PowerUnits = 0;
+  w.ui.ViewType = 0;
+  w.ui.ViewTX = 0;
 
-  w.FreqSensIn = 1;
-  w.FreqPeriodTime = 10;
-  w.AttenuatorTune = 3;
-  w.SWRescAutoTune = 0.0f;
-  w.AutoTuneMaxCicli = 0;
-  w.AutoTuneMode = 1;
-  w.SaveScreenIdx = 4;
-  w.Divide = 4;
+  w.tuner.FreqSensIn = 1;
+  w.tuner.FreqPeriodTime = 10;
+  w.tuner.AttenuatorTune = 3;
+  w.tuner.SWRescAutoTune = 0.0f;
+  w.tuner.AutoTuneMaxCicli = 0;
+  w.tuner.AutoTuneMode = 1;
+  w.ui.SaveScreenIdx = 4;
+  w.ui.Divide = 4;
 
-  w.MaxTemperature = 70.0f;
-  w.MaxTemperature2 = 80.0f;
-  w.MaxTempAllowed = 75;
-  w.MaxTempAllowed2 = 85;
-  w.Isteresi1 = 3;
-  w.Isteresi2 = 1;
+  w.thermal.MaxTemperature = 70.0f;
+  w.thermal.MaxTemperature2 = 80.0f;
+  w.thermal.MaxTempAllowed = 75;
+  w.thermal.MaxTempAllowed2 = 85;
+  w.thermal.Isteresi1 = 3;
+  w.thermal.Isteresi2 = 1;
 
-  w.PSpar1 = 1;
-  w.PSpar2 = 1000;
-  w.PSpar3 = 80;
-  w.PSpar4 = 50;
-  w.GMpar1 = 2;
-  w.GMpar2 = 100;
+  w.thresh.PSpar1 = 1;
+  w.thresh.PSpar2 = 1000;
+  w.thresh.PSpar3 = 80;
+  w.thresh.PSpar4 = 50;
+  w.thresh.GMpar1 = 2;
+  w.thresh.GMpar2 = 100;
 
-  w.OffsetPlot = 0.0;
-  w.RefLevelPlot = 0;
-  w.RefPosPlot = 10;
-  w.PointDivPlot = 10;
+  w.ui.OffsetPlot = 0.0;
+  w.ui.RefLevelPlot = 0;
+  w.ui.RefPosPlot = 10;
+  w.ui.PointDivPlot = 10;
 
-  w.TUNEenabled = 0;
-  w.NumBanco = 0;
-  w.MAXbank = 3;
-  w.EnableDebug = 0;
-  w.EnableLOGTemp = 0;
-  w.FANmode = 0;
-  w.CPUPercVentola = 70;
-  w.CPUTempVentola = 80;
+  w.tuner.TUNEenabled = 0;
+  w.op.NumBanco = 0;
+  w.op.MAXbank = 3;
+  w.ui.EnableDebug = 0;
+  w.thermal.EnableLOGTemp = 0;
+  w.thermal.FANmode = 0;
+  w.thermal.CPUPercVentola = 70;
+  w.thermal.CPUTempVentola = 80;
 
   // The meter scales follow the board's power class and stay as they are.
-  resetPeakAndPress();
+  resetPeakAndPress(w);
 }

@@ -4,7 +4,7 @@
 // thread and operation. Its fields are grouped by the subsystem that writes
 // them; each group is declared in that subsystem's own header, and Works
 // gathers them so that every field is reached by its own name
-// (works.Frequency, works.PwrFwd, works.setup->EnableCAT).
+// (works.op.Frequency, works.meas.PwrFwd, works.setup->EnableCAT).
 #pragma once
 
 #include "amplink/link_state.h"
@@ -21,29 +21,33 @@
 #include "station/station_state.h"
 #include "tuner/tune_memory_state.h"
 #include "tuner/tuner_state.h"
+#include "ui/panel_state.h"
 #include "ui/ui_state.h"
 
 constexpr const char* kVersionText = "01.034";
 
-struct Works : ProcessState,
-               TransceiverLinks,
-               LinkState,
-               ThresholdState,
-               BoardIdentity,
-               Measurements,
-               OperatingPoint,
-               ThermalState,
-               UiState,
-               TunerState,
-               TuneMemState,
-               RemoteState,
-               ErrorState,
-               CalibrationState,
-               StationState,
-               DisplayState {
+struct Works {
   Works() = default;
   Works(const Works&) = delete;
   Works& operator=(const Works&) = delete;
+
+  ProcessState proc;      // entry point, thread loops, start-up
+  TransceiverLinks trx;   // transceiver link descriptors and requests
+  LinkState link;         // amplifier command link: ring, retries, state
+  ThresholdState thresh;  // thresholds and settings sent to the board
+  BoardIdentity board;    // what the board says it is
+  Measurements meas;      // what the board measures (status replies)
+  OperatingPoint op;      // frequency, antenna, attenuator, bypass, bank
+  ThermalState thermal;   // temperature limits, fans, fan tables
+  UiState ui;             // display settings, screens, meters, buttons
+  PanelState panel;       // cursors of the table screens (key dispatch)
+  TunerState tuner;       // tune value, automatic search
+  TuneMemState tunemem;   // tune memory of the current bank
+  RemoteState remote;     // remote server and audio settings
+  ErrorState errors;      // active error list
+  CalibrationState cal;   // detector calibration
+  StationState station;   // band table, filters, drive-power request
+  DisplayState display;   // picture placement
 
   SetupRecord setupStore{};
   // The setup record, reached as works.setup->Flag as everywhere else.

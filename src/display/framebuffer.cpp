@@ -232,7 +232,7 @@ void DrawArc(int32_t cx, int32_t cy, int32_t radius, int32_t startAngle, int32_t
 
 void DrawRect(Works& works, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t red,
               uint8_t green, uint8_t blue) {
-  FrameBuffer* fb = works.fbCtx;
+  FrameBuffer* fb = works.proc.fbCtx;
   DrawLine(x0, y0, x0, y1, red, green, blue, fb, kTargetWork);
   DrawLine(x1, y0, x1, y1, red, green, blue, fb, kTargetWork);
   DrawHorizontalLine(x0, y0, x1, red, green, blue, fb, kTargetWork);

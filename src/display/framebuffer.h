@@ -56,7 +56,7 @@ void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t red, uint8
 // from the positive x axis) as a chain of one-degree chords.
 void DrawArc(int32_t cx, int32_t cy, int32_t radius, int32_t startAngle, int32_t endAngle,
              uint8_t red, uint8_t green, uint8_t blue, FrameBuffer* fb, int target);
-// Outline of a rectangle in the working buffer of works.fbCtx.
+// Outline of a rectangle in the working buffer of works.proc.fbCtx.
 void DrawRect(Works& works, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t red,
               uint8_t green, uint8_t blue);
 // Solid rectangle, x0 <= x < x1 and y0 <= y < y1 once the corners are

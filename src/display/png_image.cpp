@@ -129,16 +129,16 @@ bool decode(PngLoad* l, const FrameBuffer* fb, int32_t x0, int32_t y0, uint8_t* 
 }  // namespace
 
 void getPng(Works& works, int target) {
-  FrameBuffer* fb = works.fbCtx;
+  FrameBuffer* fb = works.proc.fbCtx;
   if (fb == nullptr) return;
   auto* l = new PngLoad;
-  std::snprintf(l->path, sizeof l->path, "%s.png", works.imageName);
+  std::snprintf(l->path, sizeof l->path, "%s.png", works.ui.imageName);
   l->file = std::fopen(l->path, "rb");
   if (l->file == nullptr) {
     logError("%s image could not be opened", l->path);
   } else {
     uint8_t* buffer = target != 0 ? fb->back : fb->work;
-    bool ok = decode(l, fb, works.imageX, works.imageY, buffer);
+    bool ok = decode(l, fb, works.display.imageX, works.display.imageY, buffer);
     if (ok && target == 0) fbRealize(fb);
   }
   release(*l);

@@ -105,7 +105,7 @@ int VerifyCAT(Works& w) {
     trace("Opened %s---------------------------------------------\n", path.c_str());
     if (askPort(fd, path)) {
       trace("received DT001; %s---------------------------------------------\n", path.c_str());
-      w.catFD = fd;
+      w.trx.catFD = fd;
       trace("CAT serial found:  %s---------------------------------------------\n", path.c_str());
       return 0;
     }

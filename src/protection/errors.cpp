@@ -47,8 +47,8 @@ constexpr Desc kDescriptors[kErrCodes] = {
 bool validCode(int code) { return code >= 0 && code < kErrCodes; }
 
 int indexOf(const Works& w, int code) {
-  for (int i = 0; i < w.ErrCount; ++i)
-    if (w.ErrList[i] == code) return i;
+  for (int i = 0; i < w.errors.ErrCount; ++i)
+    if (w.errors.ErrList[i] == code) return i;
   return -1;
 }
 }  // namespace
@@ -68,47 +68,47 @@ void AddErrore(Works& w, int code) {
     logError("AddErrore: code %d out of range", code);
     return;
   }
-  if (w.ErrInhibit.load() & 1) return;
-  std::lock_guard<std::mutex> lock(w.errMutex);
-  if (indexOf(w, code) >= 0 || w.ErrCount >= kErrCodes) return;
-  w.ErrList[w.ErrCount++] = code;
-  trace("Add: N: %i err:%i\n", w.ErrCount, code);
-  uint8_t f = w.ErrDesc[code].flags;
-  if ((f & kErrProtection) && !(w.ErrFlags & kErrFlagProtection)) {
-    w.ErrFlags |= kErrFlagProtection;
-    trace(" -->set protezione 0x%x\n", w.ErrFlags);
+  if (w.errors.ErrInhibit.load() & 1) return;
+  std::lock_guard<std::mutex> lock(w.errors.errMutex);
+  if (indexOf(w, code) >= 0 || w.errors.ErrCount >= kErrCodes) return;
+  w.errors.ErrList[w.errors.ErrCount++] = code;
+  trace("Add: N: %i err:%i\n", w.errors.ErrCount, code);
+  uint8_t f = w.errors.ErrDesc[code].flags;
+  if ((f & kErrProtection) && !(w.errors.ErrFlags & kErrFlagProtection)) {
+    w.errors.ErrFlags |= kErrFlagProtection;
+    trace(" -->set protezione 0x%x\n", w.errors.ErrFlags);
   }
-  if ((f & kErrTemporary) && !(w.ErrFlags & kErrFlagTemporary)) {
-    w.ErrFlags |= kErrFlagTemporary;
-    trace(" -->tasto reset errore 0x%x\n", w.ErrFlags);
+  if ((f & kErrTemporary) && !(w.errors.ErrFlags & kErrFlagTemporary)) {
+    w.errors.ErrFlags |= kErrFlagTemporary;
+    trace(" -->tasto reset errore 0x%x\n", w.errors.ErrFlags);
   }
 }
 
 void DeleteErrore(Works& w, int code) {
   // The transceiver port error stays until restart.
   if (code == kErrSerPortOpen) return;
-  std::lock_guard<std::mutex> lock(w.errMutex);
+  std::lock_guard<std::mutex> lock(w.errors.errMutex);
   int i = indexOf(w, code);
   if (i < 0) return;
-  std::copy(w.ErrList + i + 1, w.ErrList + w.ErrCount, w.ErrList + i);
-  --w.ErrCount;
-  trace("Del ERROR: N: %i err:%i\n", w.ErrCount, code);
+  std::copy(w.errors.ErrList + i + 1, w.errors.ErrList + w.errors.ErrCount, w.errors.ErrList + i);
+  --w.errors.ErrCount;
+  trace("Del ERROR: N: %i err:%i\n", w.errors.ErrCount, code);
 }
 
 int ExistError(Works& w, int code) {
-  std::lock_guard<std::mutex> lock(w.errMutex);
+  std::lock_guard<std::mutex> lock(w.errors.errMutex);
   return indexOf(w, code) >= 0 ? 1 : 0;
 }
 
 int ExistAnError(Works& w) {
-  std::lock_guard<std::mutex> lock(w.errMutex);
-  return w.ErrCount > 0 ? w.ErrList[0] : -1;
+  std::lock_guard<std::mutex> lock(w.errors.errMutex);
+  return w.errors.ErrCount > 0 ? w.errors.ErrList[0] : -1;
 }
 
 int VerifyError(Works& w) {
-  std::lock_guard<std::mutex> lock(w.errMutex);
-  for (int i = 0; i < w.ErrCount; ++i) {
-    int c = w.ErrList[i];
+  std::lock_guard<std::mutex> lock(w.errors.errMutex);
+  for (int i = 0; i < w.errors.ErrCount; ++i) {
+    int c = w.errors.ErrList[i];
     if (c != kErrTemp1Alarm && c != kErrTemp2Alarm && c != kErrTemp1Warning &&
         c != kErrTemp2Warning)
       return 1;
@@ -117,17 +117,17 @@ int VerifyError(Works& w) {
 }
 
 std::vector<int32_t> ErrorListSnapshot(Works& w) {
-  std::lock_guard<std::mutex> lock(w.errMutex);
-  return std::vector<int32_t>(w.ErrList, w.ErrList + w.ErrCount);
+  std::lock_guard<std::mutex> lock(w.errors.errMutex);
+  return std::vector<int32_t>(w.errors.ErrList, w.errors.ErrList + w.errors.ErrCount);
 }
 
 uint8_t ErrFlagsSnapshot(Works& w) {
-  std::lock_guard<std::mutex> lock(w.errMutex);
-  return w.ErrFlags;
+  std::lock_guard<std::mutex> lock(w.errors.errMutex);
+  return w.errors.ErrFlags;
 }
 
 void SetErrLine2(Works& w, int code, const char* text) {
   if (!validCode(code)) return;
-  std::lock_guard<std::mutex> lock(w.errMutex);
-  copyText(w.ErrDesc[code].line2, text);
+  std::lock_guard<std::mutex> lock(w.errors.errMutex);
+  copyText(w.errors.ErrDesc[code].line2, text);
 }

@@ -12,9 +12,9 @@
 namespace {
 
 const std::vector<VentolaRow>& currentTable(Works& w) {
-  int mode = w.FANmode;
+  int mode = w.thermal.FANmode;
   if (mode < 0 || mode >= kFanTables) mode = kFanTableNormal;
-  return w.tabVentola[static_cast<size_t>(mode)];
+  return w.thermal.tabVentola[static_cast<size_t>(mode)];
 }
 
 // The heat-sink fan: rises at once with the temperature, falls only once
@@ -22,51 +22,51 @@ const std::vector<VentolaRow>& currentTable(Works& w) {
 void heatSinkRule(Works& w, const std::vector<VentolaRow>& table, float t) {
   int rows = static_cast<int>(table.size());
   int speed = FanPercentFor(table.data(), rows, t);
-  w.FanSpeed = speed;
-  int prev = w.FanSpeedPrev;
-  bool force = w.FanForce != 0;
+  w.thermal.FanSpeed = speed;
+  int prev = w.thermal.FanSpeedPrev;
+  bool force = w.thermal.FanForce != 0;
   if (speed == prev && !force) return;
   if (speed <= prev && !force) {
     float from = SearchTemperatureFromVentola(prev, table.data(), rows);
-    if (!std::isnan(from) && t >= from - static_cast<float>(w.Isteresi2.load())) return;
+    if (!std::isnan(from) && t >= from - static_cast<float>(w.thermal.Isteresi2.load())) return;
   }
   // The link clears the flag once the command is on the line; a command the
   // ring refuses is tried again on the next reply.
-  w.FanCmdPending = 1;
+  w.thermal.FanCmdPending = 1;
   if (!IncPNTIn_CMDLinear(kLinkFan, w)) {
-    w.FanCmdPending = 0;
+    w.thermal.FanCmdPending = 0;
     return;
   }
-  w.FanSpeedPrev = speed;
-  if (speed == 0) w.FanCpuNow = 0;
+  w.thermal.FanSpeedPrev = speed;
+  if (speed == 0) w.thermal.FanCpuNow = 0;
   trace("--->1 VENTOLA: %d (%02.02f°C)\n", speed, static_cast<double>(t));
-  w.FanForce = 0;
+  w.thermal.FanForce = 0;
 }
 
 // The controller's own fan demand, switched on at CPUTempVentola and off
 // below CPUTempVentola - Isteresi2.
 void controllerRule(Works& w) {
-  float tc = std::max(w.CPUTemp1.load(), w.CPUTemp2.load());
-  float on = static_cast<float>(w.CPUTempVentola.load());
-  int want = tc < on ? 0 : w.CPUPercVentola.load();
-  w.FanCpu = want;
-  int now = w.FanCpuNow;
+  float tc = std::max(w.thermal.CPUTemp1.load(), w.thermal.CPUTemp2.load());
+  float on = static_cast<float>(w.thermal.CPUTempVentola.load());
+  int want = tc < on ? 0 : w.thermal.CPUPercVentola.load();
+  w.thermal.FanCpu = want;
+  int now = w.thermal.FanCpuNow;
   if (want == now) return;
-  if (want < now && tc >= on - static_cast<float>(w.Isteresi2.load())) return;
+  if (want < now && tc >= on - static_cast<float>(w.thermal.Isteresi2.load())) return;
   if (!IncPNTIn_CMDLinear(kLinkFanCpu, w)) return;
-  w.FanCpuNow = want;
+  w.thermal.FanCpuNow = want;
   trace("--->2 VENTOLA CPU: %d (%02.02f°C)\n", want, static_cast<double>(tc));
 }
 
 }  // namespace
 
 void searchPercentVentola(Works& w) {
-  float t = std::max(w.Temp1.load(), w.Temp2.load());
+  float t = std::max(w.meas.Temp1.load(), w.meas.Temp2.load());
   const std::vector<VentolaRow>& table = currentTable(w);
-  if (w.loadDone == 0 || w.FanCmdPending != 0) return;
+  if (w.proc.loadDone == 0 || w.thermal.FanCmdPending != 0) return;
   if (table.empty()) return;  // never after start-up: the tables have rows
   heatSinkRule(w, table, t);
-  if (w.FanSpeedPrev == 0) controllerRule(w);
+  if (w.thermal.FanSpeedPrev == 0) controllerRule(w);
 }
 
 float ConversionCelsius_to_Fahrenheit(float c) { return c * 9.0f / 5.0f + 32.0f; }

@@ -72,7 +72,7 @@ void ReadVentolaFile(Works& w, int kind) {
     logError("fan table %d does not exist", kind);
     return;
   }
-  std::vector<VentolaRow>& table = w.tabVentola[static_cast<size_t>(kind)];
+  std::vector<VentolaRow>& table = w.thermal.tabVentola[static_cast<size_t>(kind)];
   table.clear();
   const char* path = VentolaFilePath(kind);
   std::vector<VentolaRow> rows;
@@ -98,7 +98,7 @@ void ReadVentolaFile(Works& w, int kind) {
       table.assign(std::begin(kDefaultCurve), std::end(kDefaultCurve));
     } else {
       logError("can't open %s, the normal fan table is used", path);
-      table = w.tabVentola[kFanTableNormal];
+      table = w.thermal.tabVentola[kFanTableNormal];
       if (table.empty()) table.assign(std::begin(kDefaultCurve), std::end(kDefaultCurve));
     }
     logRows(table, "->FAN :%.02f: %d \n");

@@ -22,24 +22,24 @@ uint8_t flagsNow(Works& w) { return ErrFlagsSnapshot(w); }
 // Removes the listed codes whose descriptor has all bits of `mask` (0: every
 // code). The transceiver port error stays until restart.
 void removeCodes(Works& w, uint8_t mask) {
-  std::lock_guard<std::mutex> lock(w.errMutex);
+  std::lock_guard<std::mutex> lock(w.errors.errMutex);
   int kept = 0;
-  for (int i = 0; i < w.ErrCount; ++i) {
-    int code = w.ErrList[i];
-    bool match = (w.ErrDesc[code].flags & mask) == mask;
+  for (int i = 0; i < w.errors.ErrCount; ++i) {
+    int code = w.errors.ErrList[i];
+    bool match = (w.errors.ErrDesc[code].flags & mask) == mask;
     if (match && code != kErrSerPortOpen) {
-      trace("Del temp err: %i (%i , %i)\n", code, i, w.ErrCount);
+      trace("Del temp err: %i (%i , %i)\n", code, i, w.errors.ErrCount);
       continue;
     }
-    w.ErrList[kept++] = code;
+    w.errors.ErrList[kept++] = code;
   }
-  w.ErrCount = kept;
+  w.errors.ErrCount = kept;
 }
 
 void removeTemporary(Works& w) {
   removeCodes(w, kErrTemporary);
-  std::lock_guard<std::mutex> lock(w.errMutex);
-  w.ErrFlags &= static_cast<uint8_t>(~kErrFlagTemporary);
+  std::lock_guard<std::mutex> lock(w.errors.errMutex);
+  w.errors.ErrFlags &= static_cast<uint8_t>(~kErrFlagTemporary);
 }
 
 }  // namespace
@@ -86,8 +86,8 @@ void GestErrore(Works& w) {
     ResetBiasCmd(w);
     // The phase first: the link may drain the queue as soon as cmdPending
     // is seen, and must then find the reset under way.
-    w.ErrResetPhase = 1;
-    w.cmdPending = 1;
+    w.link.ErrResetPhase = 1;
+    w.link.cmdPending = 1;
   } else if (flags & kErrFlagTemporary) {
     removeTemporary(w);
   } else if (ExistAnError(w) >= 0) {
@@ -95,20 +95,20 @@ void GestErrore(Works& w) {
     VerificaEsistonoErrori(w);
   }
   GestErroreRemote(w);
-  w.bankLoaded = -1;
+  w.op.bankLoaded = -1;
   trace(">>> END GEST ERRORE!! %i\n", static_cast<int>(ErrorListSnapshot(w).size()));
 }
 
 void ResetBiasCmd(Works& w) {
-  uint8_t alarm = w.stAlarm;
-  if (alarm != 0 || (w.stFlags2 & 0x02)) {
+  uint8_t alarm = w.meas.stAlarm;
+  if (alarm != 0 || (w.meas.stFlags2 & 0x02)) {
     IncPNTIn_CMDLinear(kLinkClearProt, w);
     trace(">>> ERRORI: RESET Protezione AMPL!\n");
   }
   if (alarm & 0x80) InitMicroCmd(w);
   IncPNTIn_CMDLinear(kLinkProtOff, w);
   // The bypass state is sent again as it is.
-  IncPNTIn_CMDLinear(w.ampBypass == 1 ? kLinkAmpBypass : kLinkAmpOn, w);
+  IncPNTIn_CMDLinear(w.op.ampBypass == 1 ? kLinkAmpBypass : kLinkAmpOn, w);
   IncPNTIn_CMDLinear(kLinkAttenuator, w);
 }
 
@@ -123,9 +123,9 @@ void VerificaEsistonoErrori(Works& w) {
 void ClearDisplayError(Works& w) {
   uint8_t flags;
   {
-    std::lock_guard<std::mutex> lock(w.errMutex);
-    w.ErrFlags |= kErrFlagDisplayCleared;
-    flags = w.ErrFlags;
+    std::lock_guard<std::mutex> lock(w.errors.errMutex);
+    w.errors.ErrFlags |= kErrFlagDisplayCleared;
+    flags = w.errors.ErrFlags;
   }
   for (int code : {kErrTuneTimeout, kErrTuneSwr, kErrTuneRixAbort}) DeleteErrore(w, code);
   trace(" -->reset protezione %c\n", static_cast<char>('0' + flags));
@@ -136,23 +136,23 @@ void GestErroreSerial(Works& w) {
   if (flagsNow(w) & kErrFlagProtection) removeCodes(w, 0);
   if (flagsNow(w) & kErrFlagTemporary) removeTemporary(w);
   if (ExistAnError(w) >= 0) VerificaEsistonoErrori(w);
-  w.bankLoaded = -1;
+  w.op.bankLoaded = -1;
 }
 
 void ReleaseProtectionLatch(Works& w) {
-  std::lock_guard<std::mutex> lock(w.errMutex);
-  if (w.ErrFlags & kErrFlagDisplayCleared)
-    w.ErrFlags &= static_cast<uint8_t>(~(kErrFlagProtection | kErrFlagDisplayCleared));
+  std::lock_guard<std::mutex> lock(w.errors.errMutex);
+  if (w.errors.ErrFlags & kErrFlagDisplayCleared)
+    w.errors.ErrFlags &= static_cast<uint8_t>(~(kErrFlagProtection | kErrFlagDisplayCleared));
 }
 
 void GestErroreRemote(Works& w) {
   SetupRecord& s = *w.setup;
-  trace(">>> RESTART REMOTE: %i %i audio %x %x\n", w.wsConnected.load(),
-        static_cast<int>(w.remoteRestartReq.load()), static_cast<char>(s.EnableWrite),
+  trace(">>> RESTART REMOTE: %i %i audio %x %x\n", w.remote.wsConnected.load(),
+        static_cast<int>(w.errors.remoteRestartReq.load()), static_cast<char>(s.EnableWrite),
         static_cast<char>(s.EnableRead));
-  if (w.wsConnected != 1 || w.remoteRestartReq == 0) return;
+  if (w.remote.wsConnected != 1 || w.errors.remoteRestartReq == 0) return;
   trace(">>> RESTART REMOTE!\n");
-  w.remoteRestartReq = 0;
+  w.errors.remoteRestartReq = 0;
   if (s.EnableWrite == '0') {
     s.EnableWrite = '1';
     trace("start audio write\n");

@@ -27,13 +27,14 @@ std::string wallClockText() {
 std::string FormatTempLogRecord(Works& w, const std::string& dateTime, bool alarm) {
   // The supply voltage is the front-panel controller's reading for its
   // command 211.
-  float volts = CalvTensVadcAmp(w, w.tinyClass3);
-  float amps = w.rawCurrent * kAmpsPerCount;
-  return dateTime + ((w.stFlags2 & 0x01) ? ", 1," : ", 0,") +
-         strprintf("%04.01f,%04.01f,%02.01fW,%03.02f,%04.01fV,%04.01fA",
-                   static_cast<double>(w.Temp1.load()), static_cast<double>(w.Temp2.load()),
-                   static_cast<double>(w.PwrFwd.load()), static_cast<double>(w.SWR.load()),
-                   static_cast<double>(volts), static_cast<double>(amps)) +
+  float volts = CalvTensVadcAmp(w, w.proc.tinyClass3);
+  float amps = w.meas.rawCurrent * kAmpsPerCount;
+  return dateTime + ((w.meas.stFlags2 & 0x01) ? ", 1," : ", 0,") +
+         strprintf(
+             "%04.01f,%04.01f,%02.01fW,%03.02f,%04.01fV,%04.01fA",
+             static_cast<double>(w.meas.Temp1.load()), static_cast<double>(w.meas.Temp2.load()),
+             static_cast<double>(w.meas.PwrFwd.load()), static_cast<double>(w.meas.SWR.load()),
+             static_cast<double>(volts), static_cast<double>(amps)) +
          (alarm ? " -> protezione attiva\n" : "\n");
 }
 

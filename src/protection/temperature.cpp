@@ -14,18 +14,18 @@
 void GestTemperatureFunction(Works& w, int alarmCode, int recoveryCode, int warningCode,
                              float temperature, float maximum) {
   // Until the board has first answered, its readings mean nothing.
-  if (w.ErrInhibit & 1) return;
-  float band = maximum - static_cast<float>(w.Isteresi1.load());
+  if (w.errors.ErrInhibit & 1) return;
+  float band = maximum - static_cast<float>(w.thermal.Isteresi1.load());
   if (temperature > maximum) {
     if (ExistError(w, alarmCode)) return;
     DeleteErrore(w, warningCode);
     DeleteErrore(w, recoveryCode);
     AddErrore(w, alarmCode);
     AttivaDisattivaProtezione(w, 1);
-    if (w.EnableLOGTemp == 1) {
+    if (w.thermal.EnableLOGTemp == 1) {
       LogTempFunction(w, 1);
       // The next transmission starts a fresh log.
-      w.tempLogResetDone = 0;
+      w.meas.tempLogResetDone = 0;
     }
     IncPNTIn_CMDLinear(kLinkAmpOn, w);
     trace("!!!!  TEMP ALLARM: %02.02f (%i)\n", static_cast<double>(temperature), alarmCode);
@@ -72,12 +72,12 @@ int ParseCPUTemp(Works& w, const std::string& output) {
   int read = 0;
   float v = 0.0f;
   if (leadingNumber(first, v)) {
-    w.CPUTemp1 = v;
+    w.thermal.CPUTemp1 = v;
     ++read;
   }
   // The second reading follows a five-character prefix such as "temp=".
   if (second.size() > 5 && leadingNumber(second.substr(5, 4), v)) {
-    w.CPUTemp2 = v;
+    w.thermal.CPUTemp2 = v;
     ++read;
   }
   return read;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/globals.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "settings/opt_set_file.h"
@@ -63,7 +62,7 @@ struct Key {
 // Keys in the order writeSetup writes them.
 const Key kKeys[] = {
     {"Passphrase", nullptr, nullptr, 0, "",
-     [](Works& w, const char* v) { copyText(w.Passphrase, v); }, nullptr},
+     [](Works& w, const char* v) { copyText(w.remote.Passphrase, v); }, nullptr},
     FLAG(EnableKeyb, "1", nullptr, nullptr),
     FLAG(EnableSpi, "0", nullptr, nullptr),
     FLAG(EnableTouch, "0", nullptr, nullptr),
@@ -82,206 +81,228 @@ const Key kKeys[] = {
     TEXT(
         AudioCompress, "30000",
         [](Works& w, const char* v) {
-          w.decCompress = static_cast<int32_t>(parseLong(v));
-          w.encBitrate = w.decCompress.load();
+          w.remote.decCompress = static_cast<int32_t>(parseLong(v));
+          w.remote.encBitrate = w.remote.decCompress.load();
         },
-        SETNUM(AudioCompress, w.decCompress)),
+        SETNUM(AudioCompress, w.remote.decCompress)),
     TEXT(AudioOut, "hw:1", nullptr, nullptr),
     TEXT(
-        Server, "127.0.0.1", [](Works& w, const char* v) { copyText(w.serverAddr, v); }, nullptr),
+        Server, "127.0.0.1", [](Works& w, const char* v) { copyText(w.remote.serverAddr, v); },
+        nullptr),
     {"TcpPort", nullptr, nullptr, 0, "6666",
-     [](Works& w, const char* v) { w.TcpPort = static_cast<int16_t>(parseLong(v)); }, nullptr},
+     [](Works& w, const char* v) { w.remote.TcpPort = static_cast<int16_t>(parseLong(v)); },
+     nullptr},
     TEXT(CatPort, "/dev/ZARNCAT", nullptr, nullptr),
     TEXT(SerPort, "/dev/ZARNSER", nullptr, nullptr),
     TEXT(LinPort, "/dev/ttyAMA0", nullptr, nullptr),
     FLAG(
-        NumAntenna, "1", [](Works& w, const char* v) { w.antennaIdx = charValue(v[0]) - 1; },
-        SETCHAR(NumAntenna, w.antennaIdx + 1)),
+        NumAntenna, "1", [](Works& w, const char* v) { w.op.antennaIdx = charValue(v[0]) - 1; },
+        SETCHAR(NumAntenna, w.op.antennaIdx + 1)),
     FLAG(
         EnablePwrPeak, "0",
-        [](Works& w, const char* v) { w.EnablePwrPeak = static_cast<uint8_t>(charValue(v[0])); },
-        SETCHAR(EnablePwrPeak, w.EnablePwrPeak)),
+        [](Works& w, const char* v) { w.ui.EnablePwrPeak = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(EnablePwrPeak, w.ui.EnablePwrPeak)),
     FLAG(
         TempMode, "0",
-        [](Works& w, const char* v) { w.TempMode = static_cast<uint8_t>(charValue(v[0])); },
-        SETCHAR(TempMode, w.TempMode)),
+        [](Works& w, const char* v) { w.thermal.TempMode = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(TempMode, w.thermal.TempMode)),
     FLAG(
         FreqSensIn, "0",
-        [](Works& w, const char* v) { w.FreqSensIn = static_cast<uint8_t>(charValue(v[0])); },
-        SETCHAR(FreqSensIn, w.FreqSensIn)),
+        [](Works& w, const char* v) { w.tuner.FreqSensIn = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(FreqSensIn, w.tuner.FreqSensIn)),
     TEXT(
         FreqPeriodTime, "10",
-        [](Works& w, const char* v) { w.FreqPeriodTime = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(FreqPeriodTime, w.FreqPeriodTime)),
+        [](Works& w, const char* v) {
+          w.tuner.FreqPeriodTime = static_cast<int32_t>(parseLong(v));
+        },
+        SETNUM(FreqPeriodTime, w.tuner.FreqPeriodTime)),
     FLAG(
         AttenuatorTune, "0",
-        [](Works& w, const char* v) { w.AttenuatorTune = static_cast<uint8_t>(charValue(v[0])); },
-        SETCHAR(AttenuatorTune, w.AttenuatorTune)),
+        [](Works& w, const char* v) {
+          w.tuner.AttenuatorTune = static_cast<uint8_t>(charValue(v[0]));
+        },
+        SETCHAR(AttenuatorTune, w.tuner.AttenuatorTune)),
     TEXT(
         SWRescAutoTune, "0",
         [](Works& w, const char* v) {
-          w.SWRescAutoTune = static_cast<float>(parseLong(v) / 100.0);
+          w.tuner.SWRescAutoTune = static_cast<float>(parseLong(v) / 100.0);
         },
-        SETNUM(SWRescAutoTune, scaledBack(w.SWRescAutoTune, 100))),
+        SETNUM(SWRescAutoTune, scaledBack(w.tuner.SWRescAutoTune, 100))),
     FLAG(
         ViewTimeStr, "0",
-        [](Works& w, const char* v) { w.ViewTimeStr = static_cast<uint8_t>(charValue(v[0])); },
-        SETCHAR(ViewTimeStr, w.ViewTimeStr)),
+        [](Works& w, const char* v) { w.ui.ViewTimeStr = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(ViewTimeStr, w.ui.ViewTimeStr)),
     FLAG(
         ViewTemp, "0",
-        [](Works& w, const char* v) { w.ViewTemp = static_cast<uint8_t>(charValue(v[0])); },
-        SETCHAR(ViewTemp, w.ViewTemp)),
+        [](Works& w, const char* v) { w.ui.ViewTemp = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(ViewTemp, w.ui.ViewTemp)),
     TEXT(
         MaxTemperature, "800",
-        [](Works& w, const char* v) { w.MaxTemperature = static_cast<float>(parseLong(v) / 10.0); },
-        SETNUM(MaxTemperature, scaledBack(w.MaxTemperature, 10))),
+        [](Works& w, const char* v) {
+          w.thermal.MaxTemperature = static_cast<float>(parseLong(v) / 10.0);
+        },
+        SETNUM(MaxTemperature, scaledBack(w.thermal.MaxTemperature, 10))),
     TEXT(
         MaxTemperature2, "700",
         [](Works& w, const char* v) {
-          w.MaxTemperature2 = static_cast<float>(parseLong(v) / 10.0);
+          w.thermal.MaxTemperature2 = static_cast<float>(parseLong(v) / 10.0);
         },
-        SETNUM(MaxTemperature2, scaledBack(w.MaxTemperature2, 10))),
+        SETNUM(MaxTemperature2, scaledBack(w.thermal.MaxTemperature2, 10))),
     FLAG(
         AutoTuneMaxCicli, "0",
-        [](Works& w, const char* v) { w.AutoTuneMaxCicli = charValue(v[0]); },
-        SETCHAR(AutoTuneMaxCicli, w.AutoTuneMaxCicli)),
+        [](Works& w, const char* v) { w.tuner.AutoTuneMaxCicli = charValue(v[0]); },
+        SETCHAR(AutoTuneMaxCicli, w.tuner.AutoTuneMaxCicli)),
     FLAG(
         PowerUnits, "0",
-        [](Works& w, const char* v) { w.PowerUnits = static_cast<uint8_t>(charValue(v[0])); },
-        SETCHAR(PowerUnits, w.PowerUnits)),
+        [](Works& w, const char* v) { w.ui.PowerUnits = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(PowerUnits, w.ui.PowerUnits)),
     FLAG(
-        SaveScreenIdx, "1", [](Works& w, const char* v) { w.SaveScreenIdx = charValue(v[0]); },
-        SETCHAR(SaveScreenIdx, w.SaveScreenIdx)),
+        SaveScreenIdx, "1", [](Works& w, const char* v) { w.ui.SaveScreenIdx = charValue(v[0]); },
+        SETCHAR(SaveScreenIdx, w.ui.SaveScreenIdx)),
     FLAG(
         AutoTuneMode, "0",
-        [](Works& w, const char* v) { w.AutoTuneMode = static_cast<uint8_t>(charValue(v[0])); },
-        SETCHAR(AutoTuneMode, w.AutoTuneMode)),
+        [](Works& w, const char* v) {
+          w.tuner.AutoTuneMode = static_cast<uint8_t>(charValue(v[0]));
+        },
+        SETCHAR(AutoTuneMode, w.tuner.AutoTuneMode)),
     FLAG(
         EnableFFT, "0", [](Works& w, const char* v) { w.setup->EnableFFTlevel = v[0]; }, nullptr),
     TEXT(
-        Divide, "4", [](Works& w, const char* v) { w.Divide = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(Divide, w.Divide)),
+        Divide, "4",
+        [](Works& w, const char* v) { w.ui.Divide = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(Divide, w.ui.Divide)),
     TEXT(
         MaxTempAllowed, "750",
-        [](Works& w, const char* v) { w.MaxTempAllowed = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(MaxTempAllowed, w.MaxTempAllowed)),
+        [](Works& w, const char* v) {
+          w.thermal.MaxTempAllowed = static_cast<int32_t>(parseLong(v));
+        },
+        SETNUM(MaxTempAllowed, w.thermal.MaxTempAllowed)),
     TEXT(
         MaxTempAllowed2, "850",
-        [](Works& w, const char* v) { w.MaxTempAllowed2 = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(MaxTempAllowed2, w.MaxTempAllowed2)),
+        [](Works& w, const char* v) {
+          w.thermal.MaxTempAllowed2 = static_cast<int32_t>(parseLong(v));
+        },
+        SETNUM(MaxTempAllowed2, w.thermal.MaxTempAllowed2)),
     TEXT(
-        PSpar1, "3", [](Works& w, const char* v) { w.PSpar1 = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(PSpar1, w.PSpar1)),
+        PSpar1, "3",
+        [](Works& w, const char* v) { w.thresh.PSpar1 = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(PSpar1, w.thresh.PSpar1)),
     TEXT(
         PSpar2, "150",
-        [](Works& w, const char* v) { w.PSpar2 = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(PSpar2, w.PSpar2)),
+        [](Works& w, const char* v) { w.thresh.PSpar2 = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(PSpar2, w.thresh.PSpar2)),
     FLAG(
-        Isteresi1, "3", [](Works& w, const char* v) { w.Isteresi1 = charValue(v[0]); },
-        SETCHAR(Isteresi1, w.Isteresi1)),
+        Isteresi1, "3", [](Works& w, const char* v) { w.thermal.Isteresi1 = charValue(v[0]); },
+        SETCHAR(Isteresi1, w.thermal.Isteresi1)),
     FLAG(
-        Isteresi2, "3", [](Works& w, const char* v) { w.Isteresi2 = charValue(v[0]); },
-        SETCHAR(Isteresi2, w.Isteresi2)),
+        Isteresi2, "3", [](Works& w, const char* v) { w.thermal.Isteresi2 = charValue(v[0]); },
+        SETCHAR(Isteresi2, w.thermal.Isteresi2)),
     TEXT(
         PSpar3, "300",
-        [](Works& w, const char* v) { w.PSpar3 = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(PSpar3, w.PSpar3)),
+        [](Works& w, const char* v) { w.thresh.PSpar3 = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(PSpar3, w.thresh.PSpar3)),
     TEXT(
         PSpar4, "100",
-        [](Works& w, const char* v) { w.PSpar4 = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(PSpar4, w.PSpar4)),
+        [](Works& w, const char* v) { w.thresh.PSpar4 = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(PSpar4, w.thresh.PSpar4)),
     TEXT(
         OffsetPlot, "0",
-        [](Works& w, const char* v) { w.OffsetPlot = static_cast<double>(parseLong(v) / 10); },
-        SETNUM(OffsetPlot, static_cast<int>(w.OffsetPlot * 10))),
+        [](Works& w, const char* v) { w.ui.OffsetPlot = static_cast<double>(parseLong(v) / 10); },
+        SETNUM(OffsetPlot, static_cast<int>(w.ui.OffsetPlot * 10))),
     TEXT(
         RefLevelPlot, "0",
-        [](Works& w, const char* v) { w.RefLevelPlot = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(RefLevelPlot, w.RefLevelPlot)),
+        [](Works& w, const char* v) { w.ui.RefLevelPlot = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(RefLevelPlot, w.ui.RefLevelPlot)),
     TEXT(
         RefPosPlot, "10",
-        [](Works& w, const char* v) { w.RefPosPlot = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(RefPosPlot, w.RefPosPlot)),
+        [](Works& w, const char* v) { w.ui.RefPosPlot = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(RefPosPlot, w.ui.RefPosPlot)),
     TEXT(
         PointDivPlot, "10",
-        [](Works& w, const char* v) { w.PointDivPlot = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(PointDivPlot, w.PointDivPlot)),
+        [](Works& w, const char* v) { w.ui.PointDivPlot = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(PointDivPlot, w.ui.PointDivPlot)),
     TEXT(CatSerialPort, "/dev/ZARN817", nullptr, nullptr),
     TEXT(
         TUNEenabled, "0",
-        [](Works& w, const char* v) { w.TUNEenabled = static_cast<int8_t>(parseLong(v)); },
-        SETNUM(TUNEenabled, w.TUNEenabled)),
+        [](Works& w, const char* v) { w.tuner.TUNEenabled = static_cast<int8_t>(parseLong(v)); },
+        SETNUM(TUNEenabled, w.tuner.TUNEenabled)),
     TEXT(
         NumBanco, "1",
-        [](Works& w, const char* v) { w.NumBanco = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(NumBanco, w.NumBanco)),
+        [](Works& w, const char* v) { w.op.NumBanco = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(NumBanco, w.op.NumBanco)),
     TEXT(
-        GMpar1, "2", [](Works& w, const char* v) { w.GMpar1 = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(GMpar1, w.GMpar1)),
+        GMpar1, "2",
+        [](Works& w, const char* v) { w.thresh.GMpar1 = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(GMpar1, w.thresh.GMpar1)),
     TEXT(
         GMpar2, "100",
-        [](Works& w, const char* v) { w.GMpar2 = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(GMpar2, w.GMpar2)),
+        [](Works& w, const char* v) { w.thresh.GMpar2 = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(GMpar2, w.thresh.GMpar2)),
     TEXT(
         Peak_media, "2",
-        [](Works&, const char* v) { fattoremedia = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(Peak_media, fattoremedia)),
+        [](Works& w, const char* v) { w.ui.fattoremedia = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(Peak_media, w.ui.fattoremedia)),
     TEXT(
-        Peak_ValDec, "10", [](Works&, const char* v) { PeakDecrement = parseLong(v) / 10.0; },
-        SETNUM(Peak_ValDec, scaledBack(PeakDecrement, 10))),
+        Peak_ValDec, "10",
+        [](Works& w, const char* v) { w.ui.PeakDecrement = parseLong(v) / 10.0; },
+        SETNUM(Peak_ValDec, scaledBack(w.ui.PeakDecrement, 10))),
     TEXT(
         Peak_TimeDec, "1",
-        [](Works&, const char* v) { PeakDecrementTime = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(Peak_TimeDec, PeakDecrementTime)),
+        [](Works& w,
+           const char* v) { w.ui.PeakDecrementTime = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(Peak_TimeDec, w.ui.PeakDecrementTime)),
     TEXT(
         Peak_Time, "3000",
-        [](Works&, const char* v) { TimerPeakSec = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(Peak_Time, TimerPeakSec)),
+        [](Works& w, const char* v) { w.ui.TimerPeakSec = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(Peak_Time, w.ui.TimerPeakSec)),
     TEXT(
         MAXbank, "20",
-        [](Works& w, const char* v) { w.MAXbank = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(MAXbank, w.MAXbank)),
+        [](Works& w, const char* v) { w.op.MAXbank = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(MAXbank, w.op.MAXbank)),
     TEXT(
         BTN_longpress_Time, "5",
-        [](Works&, const char* v) { TIME_LONG_PRESS = parseLong(v) / 10.0; },
-        SETNUM(BTN_longpress_Time, scaledBack(TIME_LONG_PRESS, 10))),
+        [](Works& w, const char* v) { w.ui.TIME_LONG_PRESS = parseLong(v) / 10.0; },
+        SETNUM(BTN_longpress_Time, scaledBack(w.ui.TIME_LONG_PRESS, 10))),
     FLAG(
         EnableDebug, "1",
-        [](Works& w, const char* v) { w.EnableDebug = static_cast<uint8_t>(charValue(v[0])); },
-        SETCHAR(EnableDebug, w.EnableDebug == 2 ? 0 : w.EnableDebug.load())),
+        [](Works& w, const char* v) { w.ui.EnableDebug = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(EnableDebug, w.ui.EnableDebug == 2 ? 0 : w.ui.EnableDebug.load())),
     FLAG(
         Enable1600, "1", [](Works& w, const char*) { w.setup->EnableFFTlevel = '1'; }, nullptr),
     FLAG(
         EnableLOGTemp, "1",
-        [](Works& w, const char* v) { w.EnableLOGTemp = static_cast<uint8_t>(charValue(v[0])); },
-        SETCHAR(EnableLOGTemp, w.EnableLOGTemp)),
+        [](Works& w,
+           const char* v) { w.thermal.EnableLOGTemp = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(EnableLOGTemp, w.thermal.EnableLOGTemp)),
     TEXT(
         AudioBuffers, "10",
-        [](Works& w, const char* v) { w.AudioBuffers = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(AudioBuffers, w.AudioBuffers)),
+        [](Works& w, const char* v) { w.remote.AudioBuffers = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(AudioBuffers, w.remote.AudioBuffers)),
     FLAG(AutoTuneTipo, "0", nullptr, nullptr),
     TEXT(
         CPUTempVentola, "75",
-        [](Works& w, const char* v) { w.CPUTempVentola = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(CPUTempVentola, w.CPUTempVentola)),
+        [](Works& w,
+           const char* v) { w.thermal.CPUTempVentola = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(CPUTempVentola, w.thermal.CPUTempVentola)),
     TEXT(
         CPUPercVentola, "70",
-        [](Works& w, const char* v) { w.CPUPercVentola = static_cast<int32_t>(parseLong(v)); },
-        SETNUM(CPUPercVentola, w.CPUPercVentola)),
+        [](Works& w,
+           const char* v) { w.thermal.CPUPercVentola = static_cast<int32_t>(parseLong(v)); },
+        SETNUM(CPUPercVentola, w.thermal.CPUPercVentola)),
     {"ChunkTime", nullptr, nullptr, 0, "10.000000",
      [](Works& w, const char* v) { w.setup->setChunkTime(std::strtof(v, nullptr)); }, nullptr},
     {"BufferingTime", nullptr, nullptr, 0, "100.000000",
      [](Works& w, const char* v) { w.setup->setBufferingTime(std::strtof(v, nullptr)); }, nullptr},
     FLAG(
         FANmode, "0",
-        [](Works& w, const char* v) { w.FANmode = static_cast<uint8_t>(charValue(v[0])); },
-        SETCHAR(FANmode, w.FANmode)),
+        [](Works& w, const char* v) { w.thermal.FANmode = static_cast<uint8_t>(charValue(v[0])); },
+        SETCHAR(FANmode, w.thermal.FANmode)),
     FLAG(
-        ViewType, "0", [](Works& w, const char* v) { w.ViewType = charValue(v[0]); },
-        SETCHAR(ViewType, w.ViewType)),
+        ViewType, "0", [](Works& w, const char* v) { w.ui.ViewType = charValue(v[0]); },
+        SETCHAR(ViewType, w.ui.ViewType)),
     FLAG(
-        ViewTX, "0", [](Works& w, const char* v) { w.ViewTX = charValue(v[0]); },
-        SETCHAR(ViewTX, w.ViewTX)),
+        ViewTX, "0", [](Works& w, const char* v) { w.ui.ViewTX = charValue(v[0]); },
+        SETCHAR(ViewTX, w.ui.ViewTX)),
 };
 
 #undef FLAG
@@ -316,8 +337,8 @@ const Key* readOrder(size_t i) {
 std::string valueOf(const Works& w, const Key& k) {
   if (k.flag != nullptr) return std::string(1, static_cast<char>(w.setup->*k.flag));
   if (k.text != nullptr) return std::string(k.text(*w.setup));
-  if (std::strcmp(k.name, "Passphrase") == 0) return w.Passphrase;
-  if (std::strcmp(k.name, "TcpPort") == 0) return std::to_string(w.TcpPort.load());
+  if (std::strcmp(k.name, "Passphrase") == 0) return w.remote.Passphrase;
+  if (std::strcmp(k.name, "TcpPort") == 0) return std::to_string(w.remote.TcpPort.load());
   if (std::strcmp(k.name, "ChunkTime") == 0) return strprintf("%f", w.setup->chunkTime());
   return strprintf("%f", w.setup->bufferingTime());
 }
@@ -343,9 +364,9 @@ void deriveAudioFrames(Works& w) {
              buffering);
     return;
   }
-  w.captureFrames = static_cast<int32_t>(chunk * 240 / 5);
-  w.playbackFrames = w.captureFrames.load();
-  w.bufferingRatio = static_cast<int32_t>(buffering / chunk);
+  w.remote.captureFrames = static_cast<int32_t>(chunk * 240 / 5);
+  w.remote.playbackFrames = w.remote.captureFrames.load();
+  w.remote.bufferingRatio = static_cast<int32_t>(buffering / chunk);
 }
 
 void logSetup(Works& w) {
@@ -353,21 +374,21 @@ void logSetup(Works& w) {
     std::string name = k.name;
     if (name == "Passphrase") {
       // Never in the clear: only whether one is set.
-      logInfo("Passphrase: -%s-", w.Passphrase[0] ? "********" : "");
+      logInfo("Passphrase: -%s-", w.remote.Passphrase[0] ? "********" : "");
     } else if (name == "AudioCompress") {
-      logInfo("AudioCompress: -%d-", w.decCompress.load());
+      logInfo("AudioCompress: -%d-", w.remote.decCompress.load());
     } else if (name == "TcpPort") {
-      logInfo("TcpPort: -%d-", w.TcpPort.load());
+      logInfo("TcpPort: -%d-", w.remote.TcpPort.load());
     } else if (name == "Divide") {
-      logInfo("Divide: -%s- -%d-", w.setup->Divide, w.Divide.load());
+      logInfo("Divide: -%s- -%d-", w.setup->Divide, w.ui.Divide.load());
     } else if (name == "ChunkTime") {
       logInfo("ChunkTime: -%f-", w.setup->chunkTime());
     } else if (name == "BufferingTime") {
       logInfo("BufferingTime: -%f-", w.setup->bufferingTime());
     } else if (name == "TUNEenabled") {
-      logInfo("TUNEenabled: -%i-", w.TUNEenabled.load());
+      logInfo("TUNEenabled: -%i-", w.tuner.TUNEenabled.load());
     } else if (name == "NumBanco") {
-      logInfo("NumBanco: -%i-", w.NumBanco.load());
+      logInfo("NumBanco: -%i-", w.op.NumBanco.load());
     } else if (k.flag != nullptr) {
       logInfo("%s: -%c-", k.name, static_cast<char>(w.setup->*k.flag));
     } else {
@@ -439,12 +460,12 @@ void writeSetup(Works& w) {
 }
 
 void VerifyTemperature(Works& w) {
-  if (w.MaxTemperature < 20.0f) w.MaxTemperature = 20.0f;
-  if (w.MaxTemperature > static_cast<float>(w.MaxTempAllowed.load()))
-    w.MaxTemperature = static_cast<float>(w.MaxTempAllowed.load());
-  if (w.MaxTemperature2 < 20.0f) w.MaxTemperature2 = 20.0f;
-  if (w.MaxTemperature2 > static_cast<float>(w.MaxTempAllowed2.load()))
-    w.MaxTemperature2 = static_cast<float>(w.MaxTempAllowed2.load());
+  if (w.thermal.MaxTemperature < 20.0f) w.thermal.MaxTemperature = 20.0f;
+  if (w.thermal.MaxTemperature > static_cast<float>(w.thermal.MaxTempAllowed.load()))
+    w.thermal.MaxTemperature = static_cast<float>(w.thermal.MaxTempAllowed.load());
+  if (w.thermal.MaxTemperature2 < 20.0f) w.thermal.MaxTemperature2 = 20.0f;
+  if (w.thermal.MaxTemperature2 > static_cast<float>(w.thermal.MaxTempAllowed2.load()))
+    w.thermal.MaxTemperature2 = static_cast<float>(w.thermal.MaxTempAllowed2.load());
 }
 
 void LoadNameRIXOLM(Works& w) {
@@ -453,7 +474,7 @@ void LoadNameRIXOLM(Works& w) {
   FILE* f = std::fopen(mapPath(kNamePath).c_str(), "r");
   if (f == nullptr) return;
   char buf[100];
-  while (std::fgets(buf, sizeof buf, f) != nullptr) copyText(w.amplifierName, buf);
+  while (std::fgets(buf, sizeof buf, f) != nullptr) copyText(w.proc.amplifierName, buf);
   std::fclose(f);
-  trace("************ NOME: %s\n", w.amplifierName);
+  trace("************ NOME: %s\n", w.proc.amplifierName);
 }

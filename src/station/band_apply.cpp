@@ -14,10 +14,10 @@ namespace {
 constexpr uint8_t kAttStandby = 4;
 
 bool findRow(Works& w, int32_t frequency, int& idx, BandRow& row) {
-  std::lock_guard<std::mutex> lock(w.tabAntennaLock);
-  int n = w.tabAntennaNum;
+  std::lock_guard<std::mutex> lock(w.station.tabAntennaLock);
+  int n = w.station.tabAntennaNum;
   for (int i = 0; i < n && i < kBandRowsMax; ++i) {
-    const BandRow& r = w.tabAntenna[i];
+    const BandRow& r = w.station.tabAntenna[i];
     if (r.FreqLow <= frequency && frequency <= r.FreqHigh) {
       idx = i;
       row = r;
@@ -28,9 +28,9 @@ bool findRow(Works& w, int32_t frequency, int& idx, BandRow& row) {
 }
 
 void applyAntenna(Works& w, const BandRow& row) {
-  if (row.Ant == 0 || row.Ant == w.antennaIdx + 1) return;
-  w.antennaIdx = row.Ant - 1;
-  if (w.currentScreen == 0)
+  if (row.Ant == 0 || row.Ant == w.op.antennaIdx + 1) return;
+  w.op.antennaIdx = row.Ant - 1;
+  if (w.ui.currentScreen == 0)
     station::labelChanged(w, kLblAntennaAuto, strprintf("Auto %d", row.Ant).c_str());
   station::queueCommand(w, kLinkAntenna);
 }
@@ -45,27 +45,27 @@ void applyTuner(Works& w, const BandRow& row) {
 
 void applyDrivePower(Works& w, const BandRow& row) {
   int32_t p = DrivePowerMilliwatts(row.PwrIn);
-  trace("ANTENNA TAB :  %i  %i\n", p, w.PowerCmdWatts.load());
+  trace("ANTENNA TAB :  %i  %i\n", p, w.station.PowerCmdWatts.load());
   if (p <= 0) return;
-  w.PowerCmdWatts = p;
-  w.PowerCmdFlags.fetch_or(1);
-  trace("GO ANTENNA TAB :  %i  %i\n", p, w.PowerCmdWatts.load());
+  w.station.PowerCmdWatts = p;
+  w.station.PowerCmdFlags.fetch_or(1);
+  trace("GO ANTENNA TAB :  %i  %i\n", p, w.station.PowerCmdWatts.load());
 }
 
 void applyAmplifier(Works& w, const BandRow& row, int idx) {
   if (row.AmpEnable != 0) {
-    if (w.ampBypass == 1) {
+    if (w.op.ampBypass == 1) {
       station::labelChanged(w, kLblBypass, "Off");
       station::queueCommand(w, kLinkAmpOn);
     }
-    trace("---------------  ANTENNA AUTOMATICA: %i (set %i), %i (%i)\n", w.attWanted.load(),
-          w.attActual.load(), row.Att, idx);
-    w.attShown = row.Att;
-    if (w.attWanted != row.Att) {
-      w.attWanted = row.Att;
+    trace("---------------  ANTENNA AUTOMATICA: %i (set %i), %i (%i)\n", w.op.attWanted.load(),
+          w.op.attActual.load(), row.Att, idx);
+    w.op.attShown = row.Att;
+    if (w.op.attWanted != row.Att) {
+      w.op.attWanted = row.Att;
       station::queueCommand(w, kLinkAttenuator);
     }
-  } else if (w.ampBypass == 0) {
+  } else if (w.op.ampBypass == 0) {
     station::queueCommand(w, kLinkAmpBypass);
     station::labelChanged(w, kLblBypass, "On");
   }
@@ -74,11 +74,11 @@ void applyAmplifier(Works& w, const BandRow& row, int idx) {
 }  // namespace
 
 void GestioneAntennaAutomatica(Works& w) {
-  w.bankLoaded = kNoBandRow;
+  w.op.bankLoaded = kNoBandRow;
   int idx = -1;
   BandRow row{};
-  if (!findRow(w, w.Frequency, idx, row)) return;
-  w.bankLoaded = idx;
+  if (!findRow(w, w.op.Frequency, idx, row)) return;
+  w.op.bankLoaded = idx;
   applyAntenna(w, row);
   applyTuner(w, row);
   applyDrivePower(w, row);
@@ -88,16 +88,16 @@ void GestioneAntennaAutomatica(Works& w) {
 
 void SaveToBank(Works& w, int bank, int antenna) {
   {
-    std::lock_guard<std::mutex> lock(w.tabAntennaLock);
-    int n = w.tabAntennaNum;
-    int32_t f = w.Frequency;
+    std::lock_guard<std::mutex> lock(w.station.tabAntennaLock);
+    int n = w.station.tabAntennaNum;
+    int32_t f = w.op.Frequency;
     for (int i = 0; i < n && i < kBandRowsMax; ++i) {
-      BandRow& r = w.tabAntenna[i];
+      BandRow& r = w.station.tabAntenna[i];
       if (r.FreqLow <= f && f <= r.FreqHigh) {
         r.Ant = static_cast<uint8_t>(antenna + 1);
-        r.Atu = w.TuneBypass;
-        r.Att = w.attWanted;
-        r.AmpEnable = w.attShown < kAttStandby ? 1 : 0;
+        r.Atu = w.op.TuneBypass;
+        r.Att = w.op.attWanted;
+        r.AmpEnable = w.op.attShown < kAttStandby ? 1 : 0;
         break;
       }
     }
@@ -108,8 +108,8 @@ void SaveToBank(Works& w, int bank, int antenna) {
 void SaveToBankDebug(Works& w, int bank, int level) {
   bool operate = level >= 0 && level <= 3;
   {
-    std::lock_guard<std::mutex> lock(w.tabAntennaLock);
-    for (BandRow& r : w.tabAntenna) {
+    std::lock_guard<std::mutex> lock(w.station.tabAntennaLock);
+    for (BandRow& r : w.station.tabAntenna) {
       r.Ant = 1;
       r.Atu = 1;
       r.Att = operate ? static_cast<uint8_t>(level) : 0;
@@ -117,12 +117,12 @@ void SaveToBankDebug(Works& w, int bank, int level) {
     }
   }
   SaveTabConfig(w, bank);
-  if (w.attWanted != 0) {
-    w.attWanted = 0;
+  if (w.op.attWanted != 0) {
+    w.op.attWanted = 0;
     station::queueCommand(w, kLinkAttenuator);
   }
-  if (w.antennaIdx != 0) {
-    w.antennaIdx = 0;
+  if (w.op.antennaIdx != 0) {
+    w.op.antennaIdx = 0;
     station::queueCommand(w, kLinkAntenna);
   }
   station::queueCommand(w, kLinkTuneBypass);
@@ -130,12 +130,12 @@ void SaveToBankDebug(Works& w, int bank, int level) {
 }
 
 void ModifytabAntenna(Works& w, int down) {
-  std::lock_guard<std::mutex> lock(w.tabAntennaLock);
-  int row = w.antennaRow;
-  if (row < 0 || row >= w.tabAntennaNum || row >= kBandRowsMax) return;
-  BandRow& r = w.tabAntenna[row];
+  std::lock_guard<std::mutex> lock(w.station.tabAntennaLock);
+  int row = w.panel.antennaRow;
+  if (row < 0 || row >= w.station.tabAntennaNum || row >= kBandRowsMax) return;
+  BandRow& r = w.station.tabAntenna[row];
   int step = down != 0 ? -1 : 1;
-  switch (w.antennaField.load()) {
+  switch (w.panel.antennaField.load()) {
     case 0: {
       // Whole tenths: repeated float steps would drift off the 0.1 grid.
       float p = std::round(r.PwrIn * 10.0f + static_cast<float>(step)) / 10.0f;

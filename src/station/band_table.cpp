@@ -136,10 +136,10 @@ std::string FormatBandFile(const BandTable& table) {
 }
 
 void InitTabAntenna(Works& w, int keep) {
-  std::lock_guard<std::mutex> lock(w.tabAntennaLock);
+  std::lock_guard<std::mutex> lock(w.station.tabAntennaLock);
   for (int i = 0; i < kBandRowsMax; ++i) {
     BandRow d = defaultRow(i);
-    BandRow& r = w.tabAntenna[i];
+    BandRow& r = w.station.tabAntenna[i];
     if (keep == 0) {
       r = d;
     } else {
@@ -148,7 +148,7 @@ void InitTabAntenna(Works& w, int keep) {
       r.FreqHigh = d.FreqHigh;
     }
   }
-  w.tabAntennaNum = kBandRowsMax;
+  w.station.tabAntennaNum = kBandRowsMax;
 }
 
 BandTable LoadBandTable(int bank, bool* opened) {
@@ -184,25 +184,25 @@ BandTable LoadBandTable(int bank, bool* opened) {
 int LoadTabConfig(Works& w, int bank) {
   BandTable t = LoadBandTable(bank, nullptr);
   {
-    std::lock_guard<std::mutex> lock(w.tabAntennaLock);
-    for (int i = 0; i < kBandRowsMax; ++i) w.tabAntenna[i] = t.rows[i];
-    w.tabAntennaNum = t.count;
+    std::lock_guard<std::mutex> lock(w.station.tabAntennaLock);
+    for (int i = 0; i < kBandRowsMax; ++i) w.station.tabAntenna[i] = t.rows[i];
+    w.station.tabAntennaNum = t.count;
   }
-  w.bankLoaded = kBandApplyAgain;
+  w.op.bankLoaded = kBandApplyAgain;
   return t.type;
 }
 
 bool SaveTabConfig(Works& w, int bank) {
   BandTable table = BandTableSnapshot(w);
-  table.type = w.ModeWorkIdx;
+  table.type = w.op.ModeWorkIdx;
   return WriteOptSetFile(AntennaFileName(bank), FormatBandFile(table));
 }
 
 int FindBandRow(Works& w, int32_t frequency) {
-  std::lock_guard<std::mutex> lock(w.tabAntennaLock);
-  int n = w.tabAntennaNum;
+  std::lock_guard<std::mutex> lock(w.station.tabAntennaLock);
+  int n = w.station.tabAntennaNum;
   for (int i = 0; i < n && i < kBandRowsMax; ++i) {
-    const BandRow& r = w.tabAntenna[i];
+    const BandRow& r = w.station.tabAntenna[i];
     if (r.FreqLow <= frequency && frequency <= r.FreqHigh) return i;
   }
   return -1;
@@ -210,12 +210,12 @@ int FindBandRow(Works& w, int32_t frequency) {
 
 BandTable BandTableSnapshot(Works& w) {
   BandTable t;
-  std::lock_guard<std::mutex> lock(w.tabAntennaLock);
-  t.count = w.tabAntennaNum;
+  std::lock_guard<std::mutex> lock(w.station.tabAntennaLock);
+  t.count = w.station.tabAntennaNum;
   if (t.count < 0) t.count = 0;
   if (t.count > kBandRowsMax) t.count = kBandRowsMax;
-  for (int i = 0; i < kBandRowsMax; ++i) t.rows[i] = w.tabAntenna[i];
-  t.type = w.ModeWorkIdx;
+  for (int i = 0; i < kBandRowsMax; ++i) t.rows[i] = w.station.tabAntenna[i];
+  t.type = w.op.ModeWorkIdx;
   return t;
 }
 

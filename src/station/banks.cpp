@@ -45,32 +45,32 @@ bool removeFiles(const std::vector<BankPath>& files) {
 }  // namespace
 
 void LoadAllBankTable(Works& w, int bank) {
-  w.ModeWorkIdx = LoadTabConfig(w, bank);
+  w.op.ModeWorkIdx = LoadTabConfig(w, bank);
   for (int a = 0; a < kAntennas; ++a) LoadTabAtu(w, bank, a);
   SetModeWorkIDX(w);
 }
 
 void ChangeBanco(Works& w) {
-  int next = w.NumBanco + 1;
-  if (next >= w.MAXbank || next < 0) next = 0;
-  w.NumBanco = next;
+  int next = w.op.NumBanco + 1;
+  if (next >= w.op.MAXbank || next < 0) next = 0;
+  w.op.NumBanco = next;
   writeSetup(w);
   LoadAllBankTable(w, next);
-  w.bankLoaded = kBandApplyAgain;
+  w.op.bankLoaded = kBandApplyAgain;
 }
 
 void ChangeInterfaceBanco(Works& w) {
-  int mode = w.ModeWorkIdx + 1;
+  int mode = w.op.ModeWorkIdx + 1;
   if (mode > kIfFt817 || mode < kIfGeneric) mode = kIfGeneric;
-  w.ModeWorkIdx = mode;
+  w.op.ModeWorkIdx = mode;
   SetModeWorkIDX(w);
-  SaveToBank(w, w.NumBanco, w.antennaIdx);
+  SaveToBank(w, w.op.NumBanco, w.op.antennaIdx);
 }
 
 void SetModeWorkIDX(Works& w) {
   Flag& rix = w.setup->EnableRixLink;
   Flag& cat = w.setup->EnableCatSerial;
-  switch (w.ModeWorkIdx.load()) {
+  switch (w.op.ModeWorkIdx.load()) {
     case kIfRix:
       if (rix != '1') {
         rix = '1';
@@ -115,20 +115,20 @@ void CopyBank(Works& w, int from, int to) {
   // current bank meanwhile. The copy keeps the source's interface type.
   BandTable t = LoadBandTable(from, nullptr);
   WriteOptSetFile(AntennaFileName(to), FormatBandFile(t));
-  LoadAllBankTable(w, w.NumBanco);
+  LoadAllBankTable(w, w.op.NumBanco);
 }
 
 void DeleteBank(Works& w, int bank) {
   std::vector<BankPath> files;
-  int maxBank = w.MAXbank;
+  int maxBank = w.op.MAXbank;
   if (bank == maxBank) {
     for (int b = 0; b < maxBank; ++b) addBankFiles(files, b);
   } else if (bank >= 0 && bank < maxBank) {
     addBankFiles(files, bank);
   }
   removeFiles(files);
-  LoadAllBankTable(w, w.NumBanco);
-  w.bankLoaded = kBandApplyAgain;
+  LoadAllBankTable(w, w.op.NumBanco);
+  w.op.bankLoaded = kBandApplyAgain;
 }
 
 void DeleteAllBankFiles(Works&) {

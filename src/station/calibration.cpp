@@ -94,27 +94,28 @@ bool readOffset(const std::string& line, const char* key, std::atomic<int32_t>& 
 }  // namespace
 
 void writeConfigOffset(Works& w) {
-  std::string text = strprintf("KostPWRIN: %i\nKostFORW: %i\nKostREFL: %i\n", w.KostPWRIN.load(),
-                               w.KostFORW.load(), w.KostREFL.load());
+  std::string text =
+      strprintf("KostPWRIN: %i\nKostFORW: %i\nKostREFL: %i\n", w.cal.KostPWRIN.load(),
+                w.cal.KostFORW.load(), w.cal.KostREFL.load());
   WriteOptSetFile(kOffsetPath, text);
 }
 
 void LoadConfigOffsetFile(Works& w) {
-  w.KostPWRIN = 0;
-  w.KostFORW = 0;
-  w.KostREFL = 0;
+  w.cal.KostPWRIN = 0;
+  w.cal.KostFORW = 0;
+  w.cal.KostREFL = 0;
   bool opened = ForEachLine(kOffsetPath, 99, [&](const std::string& line) {
-    if (readOffset(line, "KostPWRIN: ", w.KostPWRIN))
-      trace("************ KostPWRIN: %i\n", w.KostPWRIN.load());
-    else if (readOffset(line, "KostFORW: ", w.KostFORW))
-      trace("************ KostFORW: %i\n", w.KostFORW.load());
-    else if (readOffset(line, "KostREFL: ", w.KostREFL))
-      trace("************ KostREFL: %i\n", w.KostREFL.load());
+    if (readOffset(line, "KostPWRIN: ", w.cal.KostPWRIN))
+      trace("************ KostPWRIN: %i\n", w.cal.KostPWRIN.load());
+    else if (readOffset(line, "KostFORW: ", w.cal.KostFORW))
+      trace("************ KostFORW: %i\n", w.cal.KostFORW.load());
+    else if (readOffset(line, "KostREFL: ", w.cal.KostREFL))
+      trace("************ KostREFL: %i\n", w.cal.KostREFL.load());
   });
   if (opened) return;
-  w.KostPWRIN = 150;
-  w.KostFORW = 140;
-  w.KostREFL = 100;
+  w.cal.KostPWRIN = 150;
+  w.cal.KostFORW = 140;
+  w.cal.KostREFL = 100;
   writeConfigOffset(w);
 }
 
@@ -139,13 +140,13 @@ bool ParseCalRow(const Works& w, const std::string& line, CalRow& row, float& po
   // 19, 20 in this order.
   static constexpr int kExtraSlot[11] = {0, 5, 1, 6, 2, 7, 3, 8, 4, 9, 10};
   for (int slot : kExtraSlot) row.extra[slot] = in.nextInt();
-  return coefficient(fwdW, w.KostFORW, fwdCounts, row.kFwd) &&
-         coefficient(reflW, w.KostREFL, reflCounts, row.kRefl) &&
-         coefficient(pointW, w.KostPWRIN, pointCounts, row.kPwrIn);
+  return coefficient(fwdW, w.cal.KostFORW, fwdCounts, row.kFwd) &&
+         coefficient(reflW, w.cal.KostREFL, reflCounts, row.kRefl) &&
+         coefficient(pointW, w.cal.KostPWRIN, pointCounts, row.kPwrIn);
 }
 
 void ReadConfigFile(Works& w) {
-  w.calRows = 0;
+  w.cal.calRows = 0;
   std::vector<CalRow> rows;
   std::string rowLines;  // traced after the count
   int lineNo = 0;
@@ -171,35 +172,35 @@ void ReadConfigFile(Works& w) {
   if (!opened) {
     trace("Config File not FOUND!!");
     logError("can't open /opt/set/config.txt");
-    w.calTab.clear();
+    w.cal.calTab.clear();
     return;
   }
   // The count comes first, then one line per row.
   trace("N row Config File %d \n", static_cast<int>(rows.size()));
   if (!rowLines.empty()) trace("%s", rowLines.c_str());
-  w.calTab = std::move(rows);
-  w.calRows = static_cast<int32_t>(w.calTab.size());
+  w.cal.calTab = std::move(rows);
+  w.cal.calRows = static_cast<int32_t>(w.cal.calTab.size());
 }
 
 int CalSegment(const Works& w, long frequency) {
-  int rows = w.calRows;
-  if (rows > static_cast<int>(w.calTab.size())) rows = static_cast<int>(w.calTab.size());
+  int rows = w.cal.calRows;
+  if (rows > static_cast<int>(w.cal.calTab.size())) rows = static_cast<int>(w.cal.calTab.size());
   for (int i = 0; i + 1 < rows; ++i) {
-    if (static_cast<long>(w.calTab[i].freqLow) <= frequency &&
-        frequency < static_cast<long>(w.calTab[i + 1].freqLow))
+    if (static_cast<long>(w.cal.calTab[i].freqLow) <= frequency &&
+        frequency < static_cast<long>(w.cal.calTab[i + 1].freqLow))
       return i;
   }
   return -1;
 }
 
 float SearchK(Works& w, int which) {
-  if (w.calRows <= 0) {
+  if (w.cal.calRows <= 0) {
     if (which >= 0 && which < 4) return kBuiltinK[which];
     return 1.0f;
   }
-  int i = CalSegment(w, w.Frequency);
+  int i = CalSegment(w, w.op.Frequency);
   if (i < 0) return 1.0f;
-  const CalRow& r = w.calTab[i];
+  const CalRow& r = w.cal.calTab[i];
   switch (which) {
     case kCalFwd:
       return r.kFwd;

@@ -16,7 +16,7 @@ constexpr const char* kFilterComment =
 bool inRange(int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; }
 
 int selectedRow(Works& w) {
-  int row = w.filterRow;
+  int row = w.panel.filterRow;
   return row >= 0 && row < kFilterRows ? row : -1;
 }
 
@@ -37,8 +37,8 @@ FilterLine ParseFilterLine(const std::string& line) {
 void LoadTabFiltri(Works& w) {
   FilterRow rows[kFilterRows];
   {
-    std::lock_guard<std::mutex> lock(w.tabFiltriLock);
-    for (int i = 0; i < kFilterRows; ++i) rows[i] = w.tabFiltri[i];
+    std::lock_guard<std::mutex> lock(w.station.tabFiltriLock);
+    for (int i = 0; i < kFilterRows; ++i) rows[i] = w.station.tabFiltri[i];
   }
   for (FilterRow& r : rows) r.enabled = 0;
   int n = 0;
@@ -59,8 +59,8 @@ void LoadTabFiltri(Works& w) {
     ++n;
   });
   if (!opened) trace("Filter File not FOUND!!\n");
-  std::lock_guard<std::mutex> lock(w.tabFiltriLock);
-  for (int i = 0; i < kFilterRows; ++i) w.tabFiltri[i] = rows[i];
+  std::lock_guard<std::mutex> lock(w.station.tabFiltriLock);
+  for (int i = 0; i < kFilterRows; ++i) w.station.tabFiltri[i] = rows[i];
 }
 
 std::string FormatFilterFile(const FilterRow (&rows)[kFilterRows]) {
@@ -75,31 +75,31 @@ bool SaveTabFiltri(Works& w) {
   trace("SaveTabFiltri \n");
   FilterRow rows[kFilterRows];
   {
-    std::lock_guard<std::mutex> lock(w.tabFiltriLock);
-    for (int i = 0; i < kFilterRows; ++i) rows[i] = w.tabFiltri[i];
+    std::lock_guard<std::mutex> lock(w.station.tabFiltriLock);
+    for (int i = 0; i < kFilterRows; ++i) rows[i] = w.station.tabFiltri[i];
   }
   return WriteOptSetFile(kFilterPath, FormatFilterFile(rows));
 }
 
 bool SelectFilterFromFreq(Works& w) {
-  int64_t f = w.Frequency;
+  int64_t f = w.op.Frequency;
   int found = -1;
   {
-    std::lock_guard<std::mutex> lock(w.tabFiltriLock);
+    std::lock_guard<std::mutex> lock(w.station.tabFiltriLock);
     for (int i = 0; i < kFilterRows && found < 0; ++i) {
-      const FilterRow& r = w.tabFiltri[i];
+      const FilterRow& r = w.station.tabFiltri[i];
       if (r.enabled == 1 && r.start <= f && f <= r.stop) found = i;
     }
   }
   if (found >= 0) {
     uint8_t relay = static_cast<uint8_t>(1u << found);
-    if (relay == w.relayByte) return false;
-    w.relayByte = relay;
+    if (relay == w.thresh.relayByte) return false;
+    w.thresh.relayByte = relay;
     trace(">>>>>>>>>>>>>>> SET FILTER: %i!!\n", found + 1);
     return true;
   }
-  if (w.relayByte == 0) return false;
-  w.relayByte = 0;
+  if (w.thresh.relayByte == 0) return false;
+  w.thresh.relayByte = 0;
   trace(">>>>>>>>>>>>>>> SET NESSUN FILTER!!\n");
   return true;
 }
@@ -112,42 +112,42 @@ void EnDisFilter(Works& w, int enabled) {
   int row = selectedRow(w);
   if (row < 0) return;
   {
-    std::lock_guard<std::mutex> lock(w.tabFiltriLock);
-    w.tabFiltri[row].enabled = static_cast<uint8_t>(enabled);
+    std::lock_guard<std::mutex> lock(w.station.tabFiltriLock);
+    w.station.tabFiltri[row].enabled = static_cast<uint8_t>(enabled);
   }
   SetFilterFromfreq(w);
   SaveTabFiltri(w);
 }
 
 void FilterSelectRow(Works& w, int delta) {
-  int row = (w.filterRow + (delta < 0 ? -1 : 1)) % kFilterRows;
-  w.filterRow = row < 0 ? row + kFilterRows : row;
-  w.filterField = 0;
-  w.filterStepIdx = 0;
+  int row = (w.panel.filterRow + (delta < 0 ? -1 : 1)) % kFilterRows;
+  w.panel.filterRow = row < 0 ? row + kFilterRows : row;
+  w.panel.filterField = 0;
+  w.panel.filterStepIdx = 0;
 }
 
 void FilterNextField(Works& w) {
-  int field = w.filterField + 1;
-  w.filterField = field > 2 || field < 0 ? 0 : field;
+  int field = w.panel.filterField + 1;
+  w.panel.filterField = field > 2 || field < 0 ? 0 : field;
 }
 
 void FilterNextStep(Works& w) {
-  int step = w.filterStepIdx + 1;
-  w.filterStepIdx = step > 3 || step < 0 ? 0 : step;
+  int step = w.panel.filterStepIdx + 1;
+  w.panel.filterStepIdx = step > 3 || step < 0 ? 0 : step;
 }
 
 void FilterOpenRow(Works& w) {
   int row = selectedRow(w);
   if (row < 0) return;
-  w.filterEditState = kFilterEditing;
-  std::lock_guard<std::mutex> lock(w.tabFiltriLock);
-  w.filterLow = w.tabFiltri[row].start;
-  w.filterHigh = w.tabFiltri[row].stop;
-  w.filterFlag = w.tabFiltri[row].enabled;
+  w.panel.filterEditState = kFilterEditing;
+  std::lock_guard<std::mutex> lock(w.station.tabFiltriLock);
+  w.panel.filterLow = w.station.tabFiltri[row].start;
+  w.panel.filterHigh = w.station.tabFiltri[row].stop;
+  w.panel.filterFlag = w.station.tabFiltri[row].enabled;
 }
 
 void FilterEditValue(Works& w, bool up) {
-  int idx = w.filterStepIdx;
+  int idx = w.panel.filterStepIdx;
   uint32_t step = StepFilterVal[idx >= 0 && idx < 4 ? idx : 0];
   // Edges stay within 0 .. 4294967295: down stops at 0, up at the top.
   auto move = [&](std::atomic<uint32_t>& edge) {
@@ -157,34 +157,34 @@ void FilterEditValue(Works& w, bool up) {
     else
       edge = v < step ? 0 : v - step;
   };
-  w.filterEditState = kFilterEditing;
-  switch (w.filterField.load()) {
+  w.panel.filterEditState = kFilterEditing;
+  switch (w.panel.filterField.load()) {
     case 0:
-      move(w.filterLow);
+      move(w.panel.filterLow);
       break;
     case 1:
-      move(w.filterHigh);
+      move(w.panel.filterHigh);
       break;
     case 2:
-      w.filterFlag = w.filterFlag == 1 ? 0 : 1;
+      w.panel.filterFlag = w.panel.filterFlag == 1 ? 0 : 1;
       break;
     default:
       break;
   }
-  if (w.filterLow > w.filterHigh) w.filterEditState = kFilterStartAboveStop;
+  if (w.panel.filterLow > w.panel.filterHigh) w.panel.filterEditState = kFilterStartAboveStop;
 }
 
 void FilterSaveRow(Works& w) {
   int row = selectedRow(w);
-  if (row < 0 || w.filterEditState >= kFilterStartAboveStop) {
-    w.filterEditState = kFilterSaveRefused;
+  if (row < 0 || w.panel.filterEditState >= kFilterStartAboveStop) {
+    w.panel.filterEditState = kFilterSaveRefused;
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(w.tabFiltriLock);
-    w.tabFiltri[row] = {w.filterLow, w.filterHigh, w.filterFlag};
+    std::lock_guard<std::mutex> lock(w.station.tabFiltriLock);
+    w.station.tabFiltri[row] = {w.panel.filterLow, w.panel.filterHigh, w.panel.filterFlag};
   }
   SetFilterFromfreq(w);
   SaveTabFiltri(w);
-  w.filterEditState = kFilterSaved;
+  w.panel.filterEditState = kFilterSaved;
 }

@@ -34,9 +34,9 @@ bool endsWithTxt(const char* name) {
 
 // The amplifier path of the selected entry, or empty when none is selected.
 std::string selectedPath(Works& w) {
-  int idx = w.usbFileIdx;
-  if (idx < 0 || idx >= w.usbFileCount || idx >= kUsbFilesMax) return {};
-  return std::string(kUsbFolder) + "/" + w.usbFiles[idx].name;
+  int idx = w.panel.usbFileIdx;
+  if (idx < 0 || idx >= w.panel.usbFileCount || idx >= kUsbFilesMax) return {};
+  return std::string(kUsbFolder) + "/" + w.panel.usbFiles[idx].name;
 }
 
 bool validRow(const FilterLine& f) {
@@ -83,7 +83,7 @@ int checkUsbFile(const std::string& path, std::string* copy) {
 }  // namespace
 
 int ListFile_Filter(Works& w) {
-  w.usbFileState = kUsbNone;
+  w.panel.usbFileState = kUsbNone;
   std::string folder = mapPath(kUsbFolder);
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return 1;
@@ -100,15 +100,15 @@ int ListFile_Filter(Works& w) {
       logError("USB file name too long, skipped: %.60s...", e->d_name);
       continue;
     }
-    UsbFileEntry& entry = w.usbFiles[count++];
+    UsbFileEntry& entry = w.panel.usbFiles[count++];
     entry = UsbFileEntry{};
     copyText(entry.name, e->d_name);
     entry.pos = here;
     trace("- %s \n", entry.name);
   }
   closedir(dir);
-  w.usbFileCount = count;
-  if (w.usbFileIdx >= count || w.usbFileIdx < 0) w.usbFileIdx = 0;
+  w.panel.usbFileCount = count;
+  if (w.panel.usbFileIdx >= count || w.panel.usbFileIdx < 0) w.panel.usbFileIdx = 0;
   return 0;
 }
 
@@ -139,11 +139,12 @@ int LoadFilterFileUSB(Works& w) {
 }
 
 void ExitFromFilterLoad(Works& w) {
-  w.usbFileCount = 0;
-  w.usbFileIdx = 0;
-  w.usbFileState = kUsbNone;
-  w.usbListPos = 0;
-  w.overlayFlags.fetch_and(~kOverlayFileLoad);
-  if (w.stationHooks.restoreWorkImage != nullptr) w.stationHooks.restoreWorkImage(w);
-  w.currentScreen = 0;
+  w.panel.usbFileCount = 0;
+  w.panel.usbFileIdx = 0;
+  w.panel.usbFileState = kUsbNone;
+  w.panel.usbListPos = 0;
+  w.ui.overlayFlags.fetch_and(~kOverlayFileLoad);
+  if (w.station.stationHooks.restoreWorkImage != nullptr)
+    w.station.stationHooks.restoreWorkImage(w);
+  w.ui.currentScreen = 0;
 }

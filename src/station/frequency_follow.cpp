@@ -12,13 +12,13 @@ constexpr uint8_t kTransmitBit = 0x01;
 }  // namespace
 
 bool FollowFrequency(Works& w) {
-  if (w.stFlags2 & kTransmitBit) return false;
-  if (w.Frequency == w.FrequencyPrev && w.bankLoaded != -1) return false;
-  if (w.ModeWorkIdx != kIfGeneric) IncPNTIn_CMDLinear(kLinkFrequency, w);
+  if (w.meas.stFlags2 & kTransmitBit) return false;
+  if (w.op.Frequency == w.op.FrequencyPrev && w.op.bankLoaded != -1) return false;
+  if (w.op.ModeWorkIdx != kIfGeneric) IncPNTIn_CMDLinear(kLinkFrequency, w);
   SetFilterFromfreq(w);
   SearchCambioSoglie_TS(w);
   GestioneAntennaAutomatica(w);
-  w.FrequencyPrev = w.Frequency.load();
-  w.TuneFine = 0;
+  w.op.FrequencyPrev = w.op.Frequency.load();
+  w.tuner.TuneFine = 0;
   return true;
 }

@@ -14,7 +14,8 @@ namespace station {
 inline void queueCommand(Works& w, int32_t state) { IncPNTIn_CMDLinear(state, w); }
 
 inline void labelChanged(Works& w, StationLabel label, const char* text) {
-  if (w.stationHooks.labelChanged != nullptr) w.stationHooks.labelChanged(w, label, text);
+  if (w.station.stationHooks.labelChanged != nullptr)
+    w.station.stationHooks.labelChanged(w, label, text);
 }
 
 // Skips blanks and commas, then reads an integer in `base` (0: automatic,

@@ -93,27 +93,5 @@ struct StationState {
   std::mutex tabFiltriLock;
   FilterRow tabFiltri[kFilterRows] = {};
 
-  // Band table screen: selected row and field.
-  std::atomic<int32_t> antennaRow{0};
-  std::atomic<int32_t> antennaField{0};
-
-  // Filter screen: selected row, field (0 start, 1 stop, 2 enabled), step
-  // index and the values being edited.
-  std::atomic<int32_t> filterRow{0};
-  std::atomic<int32_t> filterField{0};
-  std::atomic<int32_t> filterStepIdx{0};
-  std::atomic<uint32_t> filterLow{0};
-  std::atomic<uint32_t> filterHigh{0};
-  std::atomic<uint8_t> filterFlag{0};
-  std::atomic<uint8_t> filterEditState{kFilterEditing};
-
-  // Filter files found on the USB stick; written and read by the key
-  // dispatch thread only.
-  UsbFileEntry usbFiles[kUsbFilesMax] = {};
-  std::atomic<int32_t> usbFileCount{0};
-  std::atomic<int32_t> usbFileIdx{0};
-  std::atomic<int32_t> usbFileState{kUsbNone};
-  std::atomic<int32_t> usbListPos{0};
-
   StationHooks stationHooks;
 };

@@ -69,21 +69,21 @@ constexpr int32_t kStepMax = static_cast<int32_t>(kTuneStepMax);
 // under the tune-value lock like any other change that is sent.
 void setCL(Works& w, int32_t c, int32_t l) {
   TuneValLock lock(w);
-  w.TuneC = static_cast<uint32_t>(c);
-  w.TuneL = l;
+  w.tuner.TuneC = static_cast<uint32_t>(c);
+  w.tuner.TuneL = l;
   SetC(w, static_cast<uint32_t>(c));
   SetI(w, static_cast<uint32_t>(l));
 }
 
 void setTuneFrom(Works& w, const TuneRecord& r) {
   TuneValLock lock(w);
-  w.TuneL = r.L;
-  w.TuneC = r.C;
-  w.TuneVal = r.TuneVal;
+  w.tuner.TuneL = r.L;
+  w.tuner.TuneC = r.C;
+  w.tuner.TuneVal = r.TuneVal;
 }
 
 void startArrangement(Works& w, uint8_t mode, const char* note) {
-  w.cnttune = 0;
+  w.tuner.cnttune = 0;
   {
     TuneValLock lock(w);
     SetMode(w, mode);
@@ -92,20 +92,20 @@ void startArrangement(Works& w, uint8_t mode, const char* note) {
   setCL(w, 0, 0);
 }
 
-int32_t presentC(Works& w) { return static_cast<int32_t>(w.TuneC.load()); }
+int32_t presentC(Works& w) { return static_cast<int32_t>(w.tuner.TuneC.load()); }
 
 // One grid step after its measurement: L runs fastest, C doubles (the last
 // row at 511).
 void gridNext(Works& w, bool lastArrangement) {
-  int32_t c = presentC(w), l = w.TuneL;
+  int32_t c = presentC(w), l = w.tuner.TuneL;
   if (l < kGridLastL) {
     setCL(w, c, l * 2);
   } else if (c == kStepMax) {
     if (!lastArrangement) {
-      w.TuneState = kGridStartB;
+      w.tuner.TuneState = kGridStartB;
     } else {
-      w.TuneState = kGridSettle;
-      w.TuneCnt = 0;
+      w.tuner.TuneState = kGridSettle;
+      w.tuner.TuneCnt = 0;
       TuneEnd(w);
     }
   } else {
@@ -117,12 +117,12 @@ void gridNext(Works& w, bool lastArrangement) {
 bool stepC(Works& w, int delta) {
   int32_t c = presentC(w) + delta;
   if (c < 0 || c > kStepMax) return false;
-  setCL(w, c, w.TuneL);
+  setCL(w, c, w.tuner.TuneL);
   return true;
 }
 
 bool stepL(Works& w, int delta) {
-  int32_t l = w.TuneL + delta;
+  int32_t l = w.tuner.TuneL + delta;
   if (l < 0 || l > kStepMax) return false;
   setCL(w, presentC(w), l);
   return true;
@@ -134,47 +134,50 @@ void refine(Works& w, int32_t state) {
   if (TuneStepComplete(w)) return;
   const bool onC = state == kRefineCUp || state == kRefineCDown;
   const int delta = (state == kRefineCUp || state == kRefineLUp) ? 1 : -1;
-  int32_t& count = onC ? w.TuneCntC : w.TuneCntL;
+  int32_t& count = onC ? w.tuner.TuneCntC : w.tuner.TuneCntL;
   if (!(onC ? stepC(w, delta) : stepL(w, delta))) count = 0;
   if (--count >= 0) return;
   switch (state) {
     case kRefineCUp:
-      w.TuneCntC = kRefineCSteps;
-      setTuneFrom(w, w.miglioretuneParam);
+      w.tuner.TuneCntC = kRefineCSteps;
+      setTuneFrom(w, w.tuner.miglioretuneParam);
       break;
     case kRefineCDown:
-      setTuneFrom(w, w.miglioretuneParam);
-      w.TuneCntC = kRefineCSteps;
-      w.TuneCntL = kRefineLSteps;
+      setTuneFrom(w, w.tuner.miglioretuneParam);
+      w.tuner.TuneCntC = kRefineCSteps;
+      w.tuner.TuneCntL = kRefineLSteps;
       break;
     case kRefineLUp:
-      w.TuneCntL = kRefineLSteps;
-      setTuneFrom(w, w.miglioretuneParam);
+      w.tuner.TuneCntL = kRefineLSteps;
+      setTuneFrom(w, w.tuner.miglioretuneParam);
       break;
     case kRefineLDown:
-      if (w.TuneCnt >= 0 && w.TuneCnt < kTuneTableRows)
-        w.TUNEtableL[kTuneTableRefined][w.TuneCnt] = w.miglioretuneParam;
+      if (w.tuner.TuneCnt >= 0 && w.tuner.TuneCnt < kTuneTableRows)
+        w.tuner.TUNEtableL[kTuneTableRefined][w.tuner.TuneCnt] = w.tuner.miglioretuneParam;
       break;
   }
-  w.TuneState = state + 1;
+  w.tuner.TuneState = state + 1;
 }
 
 void refineNext(Works& w) {
-  ++w.TuneCnt;
-  if (w.TuneCnt >= kRefineRows || w.TUNEtableL[kTuneTableCoarse][w.TuneCnt].SWR >= kRefineMaxSwr) {
+  ++w.tuner.TuneCnt;
+  if (w.tuner.TuneCnt >= kRefineRows ||
+      w.tuner.TUNEtableL[kTuneTableCoarse][w.tuner.TuneCnt].SWR >= kRefineMaxSwr) {
     SortTuneTab2(w);
-    w.miglioretuneParam = w.TUNEtableL[kTuneTableRefined][0];
+    w.tuner.miglioretuneParam = w.tuner.TUNEtableL[kTuneTableRefined][0];
     TuneEnd(w);
-    const TuneRecord& b = w.miglioretuneParam;
-    trace("------------ END TUNE FINE %i) L%4d C%4d T %08x:\n ", w.TuneCnt, b.L, b.C, b.TuneVal);
-    w.TuneCnt = 0;
-    w.TuneState = kRefineDone;
+    const TuneRecord& b = w.tuner.miglioretuneParam;
+    trace("------------ END TUNE FINE %i) L%4d C%4d T %08x:\n ", w.tuner.TuneCnt, b.L, b.C,
+          b.TuneVal);
+    w.tuner.TuneCnt = 0;
+    w.tuner.TuneState = kRefineDone;
   } else {
-    w.miglioretuneParam = w.TUNEtableL[kTuneTableCoarse][w.TuneCnt];
+    w.tuner.miglioretuneParam = w.tuner.TUNEtableL[kTuneTableCoarse][w.tuner.TuneCnt];
     TuneEnd(w);
-    const TuneRecord& b = w.miglioretuneParam;
-    trace("------------ NEXT TUNE FINE %i L%4d C%4d T %08x:\n ", w.TuneCnt, b.L, b.C, b.TuneVal);
-    w.TuneState = kRefineMeasure;
+    const TuneRecord& b = w.tuner.miglioretuneParam;
+    trace("------------ NEXT TUNE FINE %i L%4d C%4d T %08x:\n ", w.tuner.TuneCnt, b.L, b.C,
+          b.TuneVal);
+    w.tuner.TuneState = kRefineMeasure;
   }
 }
 
@@ -182,53 +185,53 @@ void refineNext(Works& w) {
 void fineSweepC(Works& w, int delta, int32_t next) {
   if (TuneStepCompleteFine(w)) return;
   auto hundredths = [](float swr) { return static_cast<int32_t>(swr * 100.0f); };
-  if (hundredths(w.vTuneParam[1].SWR) < hundredths(w.vTuneParam[0].SWR)) {
-    w.TuneCntC = 0;
+  if (hundredths(w.tuner.vTuneParam[1].SWR) < hundredths(w.tuner.vTuneParam[0].SWR)) {
+    w.tuner.TuneCntC = 0;
   } else if (!stepC(w, delta)) {
-    w.TuneCntC = 0;
+    w.tuner.TuneCntC = 0;
   }
-  if (--w.TuneCntC >= 0) return;
-  w.TuneCntC = kFineCSteps;
-  setCL(w, static_cast<int32_t>(w.starttuneParam.C), w.TuneL);
-  w.TuneState = next;
+  if (--w.tuner.TuneCntC >= 0) return;
+  w.tuner.TuneCntC = kFineCSteps;
+  setCL(w, static_cast<int32_t>(w.tuner.starttuneParam.C), w.tuner.TuneL);
+  w.tuner.TuneState = next;
 }
 
 void fineStepLDown(Works& w) {
   if (TuneStepCompleteFine(w)) return;
-  if (!stepL(w, -1)) w.TuneCntL = 0;
-  if (--w.TuneCntL < 0) {
-    w.TuneCntL = kFineLSteps;
-    setCL(w, static_cast<int32_t>(w.starttuneParam.C), w.starttuneParam.L);
-    w.TuneState = kFineLUp;
+  if (!stepL(w, -1)) w.tuner.TuneCntL = 0;
+  if (--w.tuner.TuneCntL < 0) {
+    w.tuner.TuneCntL = kFineLSteps;
+    setCL(w, static_cast<int32_t>(w.tuner.starttuneParam.C), w.tuner.starttuneParam.L);
+    w.tuner.TuneState = kFineLUp;
   } else {
     trace("--- start new C:\n");
-    w.TuneCntC = kFineCSteps;
-    w.TuneState = kFineCUp;
+    w.tuner.TuneCntC = kFineCSteps;
+    w.tuner.TuneState = kFineCUp;
   }
 }
 
 void fineStepLUp(Works& w) {
   if (TuneStepCompleteFine(w)) return;
-  if (!stepL(w, 1)) w.TuneCntL = 0;
-  if (--w.TuneCntL < 0) {
-    w.TuneCntL = kFineLSteps;
+  if (!stepL(w, 1)) w.tuner.TuneCntL = 0;
+  if (--w.tuner.TuneCntL < 0) {
+    w.tuner.TuneCntL = kFineLSteps;
     TuneEnd(w);
-    w.TuneState = kFineSettle;
+    w.tuner.TuneState = kFineSettle;
   } else {
     trace("--- start new C:\n");
-    setCL(w, static_cast<int32_t>(w.starttuneParam.C), w.TuneL);
-    w.TuneCntC = kFineCSteps;
-    w.TuneState = kFineCUp2;
+    setCL(w, static_cast<int32_t>(w.tuner.starttuneParam.C), w.tuner.TuneL);
+    w.tuner.TuneCntC = kFineCSteps;
+    w.tuner.TuneState = kFineCUp2;
   }
 }
 
 void completeSearchState(Works& w, int32_t state) {
   switch (state) {
     case kTuneStateComplete:
-      w.TuneCnt = 0;
+      w.tuner.TuneCnt = 0;
       Clr_vTuneParam(w);
       trace("--------------------  start auto tune bit combination\n");
-      w.TuneState = kWaitDrive;
+      w.tuner.TuneState = kWaitDrive;
       break;
     case kWaitDrive:
       WaitTune1(w);
@@ -237,19 +240,19 @@ void completeSearchState(Works& w, int32_t state) {
       WaitTune2(w);
       break;
     case kGridStartA:
-      w.MessageFlags.fetch_and(~kMsgTuneWaitDrive);
+      w.ui.MessageFlags.fetch_and(~kMsgTuneWaitDrive);
       startArrangement(w, kTuneModeLC, "----> A\n");
-      w.TuneState = kGridFirstA;
+      w.tuner.TuneState = kGridFirstA;
       break;
     case kGridStartB:
       startArrangement(w, kTuneModeCL, "----> B\n");
-      w.TuneState = kGridFirstB;
+      w.tuner.TuneState = kGridFirstB;
       break;
     case kGridFirstA:
     case kGridFirstB:
       if (TuneStep(w)) break;
       setCL(w, 1, kGridFirstL);
-      w.TuneState = state + 1;
+      w.tuner.TuneState = state + 1;
       break;
     case kGridScanA:
     case kGridScanB:
@@ -258,21 +261,21 @@ void completeSearchState(Works& w, int32_t state) {
       break;
     case kGridSettle:
       sleepMs(100);
-      w.TuneState = kGridSort;
+      w.tuner.TuneState = kGridSort;
       break;
     case kGridSort:
       StampaTuneTabL(w);
       SortTuneTab(w);
       StampaTuneTabL(w);
-      w.TuneCnt = 0;
+      w.tuner.TuneCnt = 0;
       trace("------------ end tune bit type------------ START FINE:\n ");
-      w.TuneState = kRefineStart;
+      w.tuner.TuneState = kRefineStart;
       break;
     case kRefineStart:
-      w.TuneState = kRefineCUp;
+      w.tuner.TuneState = kRefineCUp;
       Clr_vTuneParam_fast(w);
-      w.TuneCntC = kRefineCSteps;
-      w.TuneCntL = kRefineLSteps;
+      w.tuner.TuneCntC = kRefineCSteps;
+      w.tuner.TuneCntL = kRefineLSteps;
       break;
     case kRefineCUp:
     case kRefineCDown:
@@ -284,12 +287,12 @@ void completeSearchState(Works& w, int32_t state) {
       refineNext(w);
       break;
     case kRefineMeasure:
-      w.TuneState = kRefineStart;
+      w.tuner.TuneState = kRefineStart;
       break;
     case kRefineDone:
       StampaTuneTabL(w);
       trace("------------ START TUNE FINE 2 \n ");
-      w.TuneState = kTuneStateFine;
+      w.tuner.TuneState = kTuneStateFine;
       break;
   }
 }
@@ -297,10 +300,10 @@ void completeSearchState(Works& w, int32_t state) {
 void fineSearchState(Works& w, int32_t state) {
   switch (state) {
     case kTuneStateFine:
-      w.TuneState = kFineWaitDrive;
+      w.tuner.TuneState = kFineWaitDrive;
       Clr_vTuneParam_fast(w);
-      w.TuneCntC = 5;
-      w.TuneCntL = 5;
+      w.tuner.TuneCntC = 5;
+      w.tuner.TuneCntL = 5;
       break;
     case kFineWaitDrive:
       WaitTune1(w);
@@ -309,11 +312,11 @@ void fineSearchState(Works& w, int32_t state) {
       WaitTune2(w);
       break;
     case kFineStart:
-      w.MessageFlags.fetch_and(~kMsgTuneWaitDrive);
+      w.ui.MessageFlags.fetch_and(~kMsgTuneWaitDrive);
       Clr_vTuneParam_fast(w);
-      w.TuneCntC = kFineCSteps;
-      w.TuneCntL = kFineLSteps;
-      w.TuneState = kFineCUp;
+      w.tuner.TuneCntC = kFineCSteps;
+      w.tuner.TuneCntL = kFineLSteps;
+      w.tuner.TuneState = kFineCUp;
       break;
     case kFineCUp:
       fineSweepC(w, 1, kFineCDown);
@@ -334,9 +337,9 @@ void fineSearchState(Works& w, int32_t state) {
       fineSweepC(w, -1, kFineLUp);
       break;
     case kFineSettle:
-      ++w.TuneCnt;
+      ++w.tuner.TuneCnt;
       sleepMs(100);
-      if (w.TuneCnt > kFineSettlePasses) w.TuneState = kTuneStateFineEnd;
+      if (w.tuner.TuneCnt > kFineSettlePasses) w.tuner.TuneState = kTuneStateFineEnd;
       break;
     case kTuneStateFineEnd:
       EscAutoTune(w, 1);
@@ -347,27 +350,27 @@ void fineSearchState(Works& w, int32_t state) {
 }  // namespace
 
 bool BeginAutoTune(Works& w) {
-  SearchLock lock(w.tuneSearchMutex);
-  if (w.tuneEnding) return false;
-  w.cnttune = 0;
-  w.AutoTuneRun = 1;
+  SearchLock lock(w.tuner.tuneSearchMutex);
+  if (w.tuner.tuneEnding) return false;
+  w.tuner.cnttune = 0;
+  w.tuner.AutoTuneRun = 1;
   return true;
 }
 
 void TuneTask(Works& w) {
-  SearchLock lock(w.tuneSearchMutex);
-  if (w.tuneEnding || w.AutoTuneRun == 0) return;
-  if (w.cmdPending != 0) return;  // the start-up burst is still going out
-  int32_t limitIdx = std::clamp<int32_t>(w.AutoTuneMaxCicli, 0, 4);
-  if (w.cnttune > SWRTimeoutCICLI[limitIdx]) {
-    trace("%d max cicli-> esco\n", w.cnttune);
+  SearchLock lock(w.tuner.tuneSearchMutex);
+  if (w.tuner.tuneEnding || w.tuner.AutoTuneRun == 0) return;
+  if (w.link.cmdPending != 0) return;  // the start-up burst is still going out
+  int32_t limitIdx = std::clamp<int32_t>(w.tuner.AutoTuneMaxCicli, 0, 4);
+  if (w.tuner.cnttune > SWRTimeoutCICLI[limitIdx]) {
+    trace("%d max cicli-> esco\n", w.tuner.cnttune);
     TuneEnd(w);
     EscAutoTune(w, 0);
-    AddErrore(w, w.SWRescAutoTune == 0.0f ? kErrTuneTimeout : kErrTuneSwr);
+    AddErrore(w, w.tuner.SWRescAutoTune == 0.0f ? kErrTuneTimeout : kErrTuneSwr);
     AttivaDisattivaProtezione(w, 1);
     return;
   }
-  int32_t state = w.TuneState;
+  int32_t state = w.tuner.TuneState;
   if (state >= kTuneStateComplete)
     completeSearchState(w, state);
   else
@@ -376,37 +379,37 @@ void TuneTask(Works& w) {
 
 void EscAutoTune(Works& w, int store) {
   {
-    SearchLock lock(w.tuneSearchMutex);
-    if (w.tuneEnding || w.AutoTuneRun == 0) return;
+    SearchLock lock(w.tuner.tuneSearchMutex);
+    if (w.tuner.tuneEnding || w.tuner.AutoTuneRun == 0) return;
     // From here on no step runs, even while this thread pauses.
-    w.tuneEnding = true;
-    const float best = w.miglioretuneParam.SWR;
+    w.tuner.tuneEnding = true;
+    const float best = w.tuner.miglioretuneParam.SWR;
     // A best of 0 is no measurement at all: nothing worth storing either.
     if (!(best > 0.0f) || best > kTuneMaxGoodSwr) {
-      AddErrore(w, w.TunePwrErr == 1 ? kErrTuneLowPwr : kErrTuneMaxSwr);
-      trace("------- ERRORE MAX TUNE (%f)\n", static_cast<double>(w.SWR.load()));
+      AddErrore(w, w.tuner.TunePwrErr == 1 ? kErrTuneLowPwr : kErrTuneMaxSwr);
+      trace("------- ERRORE MAX TUNE (%f)\n", static_cast<double>(w.meas.SWR.load()));
     } else if (store != 0) {
-      InsertTuneToMem(w, w.NumBanco, w.antennaIdx);
+      InsertTuneToMem(w, w.op.NumBanco, w.op.antennaIdx);
     }
   }
   sleepMs(1000);
   IncPNTIn_CMDLinear(kLinkAttenuator, w);
-  SearchLock lock(w.tuneSearchMutex);
-  w.cnttune = 0;
-  if (w.AutoTuneMode & 1) w.TuneRixFlags.fetch_or(kRixTuneAskRx);
+  SearchLock lock(w.tuner.tuneSearchMutex);
+  w.tuner.cnttune = 0;
+  if (w.tuner.AutoTuneMode & 1) w.tuner.TuneRixFlags.fetch_or(kRixTuneAskRx);
   // The normal thresholds go out again on the next threshold update.
-  w.TSrow = kTSrowNone;
-  trace("------- Esc AutoTune (0x%x)\n", w.TuneRixFlags.load());
-  w.MessageFlags.fetch_and(~kMsgTuneWaitDrive);
-  w.TunePwrErr = 0;
-  w.tuneEnding = false;
+  w.thresh.TSrow = kTSrowNone;
+  trace("------- Esc AutoTune (0x%x)\n", w.tuner.TuneRixFlags.load());
+  w.ui.MessageFlags.fetch_and(~kMsgTuneWaitDrive);
+  w.tuner.TunePwrErr = 0;
+  w.tuner.tuneEnding = false;
   // Last: whoever sees the search ended sees it wholly ended.
-  w.AutoTuneRun = 0;
+  w.tuner.AutoTuneRun = 0;
 }
 
 void VerifyStopAutotune(Works& w) {
-  if (w.rixTransmit != 0 || w.ModeWorkIdx != kInterfaceRix) return;
+  if (w.trx.rixTransmit != 0 || w.op.ModeWorkIdx != kInterfaceRix) return;
   trace("esc tune TUNEMENU Da RIX\n");
   EscAutoTune(w, 0);
-  w.TuneRixFlags.fetch_or(kRixTuneEnded);
+  w.tuner.TuneRixFlags.fetch_or(kRixTuneEnded);
 }

@@ -15,26 +15,26 @@ namespace {
 constexpr int32_t kCarrierWaitPasses = 30;
 constexpr int32_t kEndedClearPasses = 10;
 
-bool isRix(const Works& w) { return w.ModeWorkIdx == kInterfaceRix; }
+bool isRix(const Works& w) { return w.op.ModeWorkIdx == kInterfaceRix; }
 
-void setRixFlags(Works& w, uint8_t bits) { w.TuneRixFlags.fetch_or(bits); }
+void setRixFlags(Works& w, uint8_t bits) { w.tuner.TuneRixFlags.fetch_or(bits); }
 void clearRixFlags(Works& w, uint8_t bits) {
-  w.TuneRixFlags.fetch_and(static_cast<uint8_t>(~bits));
+  w.tuner.TuneRixFlags.fetch_and(static_cast<uint8_t>(~bits));
 }
 
 }  // namespace
 
 void GoTune(Works& w) {
-  if (w.TUNEenabled < 0) return;  // no tuner installed
-  if (w.AutoTuneRun != 0) {
+  if (w.tuner.TUNEenabled < 0) return;  // no tuner installed
+  if (w.tuner.AutoTuneRun != 0) {
     trace("esc tune TUNEMENU\n");
     EscAutoTune(w, 0);
     return;
   }
-  trace("c-START TUNE (%x)!!\n", w.TuneRixFlags.load());
-  if ((w.AutoTuneMode & 1) && !(w.TuneRixFlags & kRixTuneEnded)) {
+  trace("c-START TUNE (%x)!!\n", w.tuner.TuneRixFlags.load());
+  if ((w.tuner.AutoTuneMode & 1) && !(w.tuner.TuneRixFlags & kRixTuneEnded)) {
     StartAutotune(w);
-    trace("b-START TUNE %i!!\n", w.TuneState.load());
+    trace("b-START TUNE %i!!\n", w.tuner.TuneState.load());
     if (isRix(w)) {
       clearRixFlags(w, kRixTuneCarrierSent);
       setRixFlags(w, kRixTuneRequested);
@@ -42,84 +42,84 @@ void GoTune(Works& w) {
     }
   } else {
     trace("NO TUNE!!\n");
-    w.MessageFlags.fetch_or(kMsgTuneNotEnabled);
+    w.ui.MessageFlags.fetch_or(kMsgTuneNotEnabled);
   }
 }
 
 void StartAutotune(Works& w) {
   trace("START AUTOTUNE!!!!!!!!!!!!!!!!!!!!!!!!!!\n ");
   // A search that runs, or is still being ended, keeps its state.
-  if (w.AutoTuneRun != 0) return;
-  if (w.TuneBypass != 0) {
+  if (w.tuner.AutoTuneRun != 0) return;
+  if (w.op.TuneBypass != 0) {
     setRixFlags(w, kRixTuneEnded);
     return;
   }
-  if (w.TuneFine == 0) {
+  if (w.tuner.TuneFine == 0) {
     trace("TUNE COMPLETE------------ TIPO: %c !!!!!!!!!!!!!!!!!!!!!!!!!!\n ",
           static_cast<char>(w.setup->AutoTuneTipo));
-    w.TuneState = kTuneStateComplete;
+    w.tuner.TuneState = kTuneStateComplete;
   } else {
     trace("TUNE FINE------------!!!!!!!!!!!!!!!!!!!!!!!!!!\n ");
-    w.TuneState = kTuneStateFine;
+    w.tuner.TuneState = kTuneStateFine;
   }
   IncPNTIn_CMDLinear(kLinkProtOn, w);
-  if (w.stFlags1 & 1) {
-    w.AntennaIn = 0;
+  if (w.meas.stFlags1 & 1) {
+    w.op.AntennaIn = 0;
     IncPNTIn_CMDLinear(kLinkInputAntenna, w);
   }
   IncPNTIn_CMDLinear(kLinkAttenuatorTune, w);
-  w.TuneThreshold[0] = 4095;
+  w.thresh.TuneThreshold[0] = 4095;
   IncPNTIn_CMDLinear(kLinkThresholds, w);
-  w.TuneBypass = 0;
+  w.op.TuneBypass = 0;
   IncPNTIn_CMDLinear(kLinkClearProt, w);
   IncPNTIn_CMDLinear(kLinkProtOff, w);
   // The burst goes out before the next status poll.
-  w.cmdPending = 1;
+  w.link.cmdPending = 1;
   if (!BeginAutoTune(w)) return;
-  trace("----------------------------------- START AUTO TUNE (%x) %i\n", w.TuneRixFlags.load(),
-        w.AutoTuneRun.load());
+  trace("----------------------------------- START AUTO TUNE (%x) %i\n",
+        w.tuner.TuneRixFlags.load(), w.tuner.AutoTuneRun.load());
 }
 
 void TuneInductorKey(Works& w, int direction) {
   TuneValLock lock(w);
-  int32_t l = w.TuneL;
+  int32_t l = w.tuner.TuneL;
   if (direction < 0 ? l <= 0 : l >= static_cast<int32_t>(kTuneStepMax)) return;
   l += direction < 0 ? -1 : 1;
-  w.TuneL = l;
+  w.tuner.TuneL = l;
   SetI(w, static_cast<uint32_t>(l));
   IncPNTIn_CMDLinear(kLinkTuneVal, w);
 }
 
 void TuneCapacitorKey(Works& w, int direction) {
   TuneValLock lock(w);
-  uint32_t c = w.TuneC;
+  uint32_t c = w.tuner.TuneC;
   if (direction < 0 ? c == 0 : c >= kTuneStepMax) return;
   c = direction < 0 ? c - 1 : c + 1;
-  w.TuneC = c;
+  w.tuner.TuneC = c;
   SetC(w, c);
   IncPNTIn_CMDLinear(kLinkTuneVal, w);
 }
 
 void TuneModeKey(Works& w) {
-  if (w.AutoTuneRun != 0) return;
+  if (w.tuner.AutoTuneRun != 0) return;
   TuneValLock lock(w);
-  uint8_t mode = w.TuneMode;
+  uint8_t mode = w.tuner.TuneMode;
   mode = mode == kTuneModeCL ? kTuneModeLC : mode == kTuneModeLC ? kTuneModeBypass : kTuneModeCL;
   SetMode(w, mode);
   IncPNTIn_CMDLinear(kLinkTuneVal, w);
 }
 
 void AutoTuneOnTransmit(Works& w, AutoTuneTxCounters& n) {
-  if (!(w.AutoTuneMode & 1) || !isRix(w)) return;
-  const uint8_t flags = w.TuneRixFlags;
-  const bool transmit = w.rixTransmit == 1;
+  if (!(w.tuner.AutoTuneMode & 1) || !isRix(w)) return;
+  const uint8_t flags = w.tuner.TuneRixFlags;
+  const bool transmit = w.trx.rixTransmit == 1;
   if (transmit && !(flags & (kRixTuneAutoStarted | kRixTuneRequested))) {
-    if (w.TxTestFlags == 0 && w.TxTestDelay == 0) {
+    if (w.trx.TxTestFlags == 0 && w.trx.TxTestDelay == 0) {
       StartAutotune(w);
       setRixFlags(w, kRixTuneAutoStarted);
       n = {};
-    } else if (w.TxTestDelay > 0) {
-      w.TxTestDelay.fetch_sub(1);
+    } else if (w.trx.TxTestDelay > 0) {
+      w.trx.TxTestDelay.fetch_sub(1);
     }
   } else if (flags & kRixTuneEnded) {
     if (n.count - n.mark > kEndedClearPasses) {

@@ -36,21 +36,21 @@ std::string TuneFileName(int bank, int antenna) {
 
 void SaveTuneValsuTabRam(const TuneMemEntry& entry, int slot, int antenna, Works& w) {
   if (!validSlot(slot)) return;
-  std::lock_guard<std::mutex> lock(w.tuneMemMutex);
-  w.tabAtu[tableOf(antenna)][slot] = entry;
+  std::lock_guard<std::mutex> lock(w.tunemem.tuneMemMutex);
+  w.tunemem.tabAtu[tableOf(antenna)][slot] = entry;
 }
 
 TuneMemEntry LoadTuneValFromTabRam(int slot, int antenna, Works& w) {
   if (!validSlot(slot)) return {};
-  std::lock_guard<std::mutex> lock(w.tuneMemMutex);
-  TuneMemEntry e = w.tabAtu[tableOf(antenna)][slot];
+  std::lock_guard<std::mutex> lock(w.tunemem.tuneMemMutex);
+  TuneMemEntry e = w.tunemem.tabAtu[tableOf(antenna)][slot];
   if (e.mode == 3) e.mode = 1;
   return e;
 }
 
 int SearchBestTune(Works& w, int slot, int first, int end, int antenna) {
-  std::lock_guard<std::mutex> lock(w.tuneMemMutex);
-  const TuneMemEntry* table = w.tabAtu[tableOf(antenna)];
+  std::lock_guard<std::mutex> lock(w.tunemem.tuneMemMutex);
+  const TuneMemEntry* table = w.tunemem.tabAtu[tableOf(antenna)];
   int best = -1;
   long bestDistance = 0;
   for (int i = first < 0 ? 0 : first; i < end && i < kTuneSlots; ++i) {
@@ -71,9 +71,9 @@ int EsisteTuneValInTabRam(Works& w, int slot, int first, int end, int antenna) {
 
 void LoadTabAtu(Works& w, int bank, int antenna) {
   std::string name = TuneFileName(bank, antenna);
-  TuneMemEntry* table = w.tabAtu[tableOf(antenna)];
+  TuneMemEntry* table = w.tunemem.tabAtu[tableOf(antenna)];
   {
-    std::lock_guard<std::mutex> lock(w.tuneMemMutex);
+    std::lock_guard<std::mutex> lock(w.tunemem.tuneMemMutex);
     for (int i = 0; i < kTuneSlots; ++i) table[i] = {};
   }
   int lines = 0;
@@ -103,7 +103,7 @@ void LoadTabAtu(Works& w, int bank, int antenna) {
     e.mode = static_cast<uint8_t>(f[3]);
     e.L = static_cast<uint16_t>(f[4]);
     e.C = static_cast<uint16_t>(f[5]);
-    std::lock_guard<std::mutex> lock(w.tuneMemMutex);
+    std::lock_guard<std::mutex> lock(w.tunemem.tuneMemMutex);
     table[slot] = e;
   });
 }
@@ -112,8 +112,8 @@ void SaveTabAtu(Works& w, int bank, int antenna) {
   trace("SaveTabAtu Bank%i , antenna %i\n", bank, antenna);
   std::string text;
   {
-    std::lock_guard<std::mutex> lock(w.tuneMemMutex);
-    const TuneMemEntry* table = w.tabAtu[tableOf(antenna)];
+    std::lock_guard<std::mutex> lock(w.tunemem.tuneMemMutex);
+    const TuneMemEntry* table = w.tunemem.tabAtu[tableOf(antenna)];
     for (int i = 0; i < kTuneSlots; ++i) {
       const TuneMemEntry& e = table[i];
       if (e.present == 0) continue;
@@ -125,7 +125,7 @@ void SaveTabAtu(Works& w, int bank, int antenna) {
 }
 
 bool LoadTuneFromMEM(Works& w, int antenna) {
-  int32_t frequency = w.Frequency;
+  int32_t frequency = w.op.Frequency;
   int first = 0, end = 0;
   int slot = AtuIdxSearch(frequency, nullptr, nullptr, &first, &end);
   TuneMemEntry e = LoadTuneValFromTabRam(slot, antenna, w);
@@ -135,7 +135,7 @@ bool LoadTuneFromMEM(Works& w, int antenna) {
   }
   ReadTnePar(w);
   if (e.present == 0) return false;
-  if (e.C == w.TuneC && e.L == w.TuneL && e.mode == w.TuneMode) return false;
+  if (e.C == w.tuner.TuneC && e.L == w.tuner.TuneL && e.mode == w.tuner.TuneMode) return false;
   SetC(w, e.C);
   SetI(w, e.L);
   SetMode(w, e.mode);
@@ -146,10 +146,10 @@ bool LoadTuneFromMEM(Works& w, int antenna) {
 }
 
 void InsertTuneToMem(Works& w, int bank, int antenna) {
-  int32_t frequency = w.Frequency;
+  int32_t frequency = w.op.Frequency;
   int slot = AtuIdxSearch(frequency, nullptr, nullptr, nullptr, nullptr);
   trace("--------------> Save Tune To File idx %d (idx:%d)\n", frequency, slot);
-  uint32_t value = w.TuneVal;
+  uint32_t value = w.tuner.TuneVal;
   TuneMemEntry e;
   e.present = 1;
   e.mode = DecodeModoFromTuneval(value);
@@ -161,10 +161,10 @@ void InsertTuneToMem(Works& w, int bank, int antenna) {
 }
 
 void GestioneLoadTuneVal(Works& w) {
-  if (w.AutoTuneRun != 0) return;  // the search owns the tuner
+  if (w.tuner.AutoTuneRun != 0) return;  // the search owns the tuner
   int first = 0, end = 0;
-  int slot = AtuIdxSearch(w.Frequency, nullptr, nullptr, &first, &end);
-  if (EsisteTuneValInTabRam(w, slot, first, end, w.antennaIdx) != 0)
+  int slot = AtuIdxSearch(w.op.Frequency, nullptr, nullptr, &first, &end);
+  if (EsisteTuneValInTabRam(w, slot, first, end, w.op.antennaIdx) != 0)
     IncPNTIn_CMDLinear(kLinkTuneDefault, w);
   else
     IncPNTIn_CMDLinear(kLinkTuneFromMem, w);

@@ -77,29 +77,29 @@ uint8_t DecodeModoFromTuneval(uint32_t value) {
 }
 
 void SetC(Works& works, uint32_t c) {
-  uint32_t v = works.TuneVal.load();
-  works.TuneVal = (v & ~kTuneCapacitorMask) | CapacitorBits(c);
+  uint32_t v = works.tuner.TuneVal.load();
+  works.tuner.TuneVal = (v & ~kTuneCapacitorMask) | CapacitorBits(c);
 }
 
 void SetI(Works& works, uint32_t l) {
-  uint32_t v = works.TuneVal.load();
-  works.TuneVal = (v & ~kTuneInductorMask) | InductorBits(l);
+  uint32_t v = works.tuner.TuneVal.load();
+  works.tuner.TuneVal = (v & ~kTuneInductorMask) | InductorBits(l);
 }
 
 void SetMode(Works& works, uint8_t mode) {
-  works.TuneMode = mode;
+  works.tuner.TuneMode = mode;
   if (mode > kTuneModeBypass) return;
-  uint32_t v = works.TuneVal.load();
-  works.TuneVal = (v & ~kTuneModeMask) | modeBits(mode);
-  works.TuneBypass = (mode == kTuneModeNone || mode == kTuneModeBypass) ? 1 : 0;
-  if (works.currentScreen == kTunerScreen) works.tuneModeLabel.set(modeLabel(mode));
+  uint32_t v = works.tuner.TuneVal.load();
+  works.tuner.TuneVal = (v & ~kTuneModeMask) | modeBits(mode);
+  works.op.TuneBypass = (mode == kTuneModeNone || mode == kTuneModeBypass) ? 1 : 0;
+  if (works.ui.currentScreen == kTunerScreen) works.tuner.tuneModeLabel.set(modeLabel(mode));
 }
 
 void ReadTnePar(Works& works) {
-  uint32_t v = works.TuneVal.load();
-  works.TuneC = DecodeCapacitaFromTuneval(v);
-  works.TuneL = DecodeInduttanzaFromTuneval(v);
+  uint32_t v = works.tuner.TuneVal.load();
+  works.tuner.TuneC = DecodeCapacitaFromTuneval(v);
+  works.tuner.TuneL = DecodeInduttanzaFromTuneval(v);
   uint8_t mode = DecodeModoFromTuneval(v);
-  works.TuneMode = mode;
+  works.tuner.TuneMode = mode;
   if (mode == kTuneModeNone) SetMode(works, kTuneModeBypass);
 }

@@ -50,7 +50,7 @@ int32_t DecodeInduttanzaFromTuneval(uint32_t value);
 // 0 when no mode bit is set, or (traced) when more than one is.
 uint8_t DecodeModoFromTuneval(uint32_t value);
 
-// Operations on works.TuneVal; the caller holds the tune-value lock when
+// Operations on works.tuner.TuneVal; the caller holds the tune-value lock when
 // another thread may change it.
 void SetC(Works& works, uint32_t c);
 void SetI(Works& works, uint32_t l);

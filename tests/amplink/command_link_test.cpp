@@ -19,7 +19,7 @@ class CommandLink : public ::testing::Test {
  protected:
   void SetUp() override {
     InitGlobalVar(w);
-    w.ErrInhibit = 0;
+    w.errors.ErrInhibit = 0;
   }
   TestRoot root;
   std::unique_ptr<Works> owner = std::make_unique<Works>();
@@ -28,8 +28,8 @@ class CommandLink : public ::testing::Test {
 
 TEST_F(CommandLink, RingKeepsOrderWrapsAndRefusesWhenFull) {
   // Start near the end so that the indexes wrap.
-  w.PNTIn_CMDLinear = 25;
-  w.PNTOut_CMDLinear = 25;
+  w.link.PNTIn_CMDLinear = 25;
+  w.link.PNTOut_CMDLinear = 25;
   for (int i = 0; i < 29; ++i) EXPECT_TRUE(IncPNTIn_CMDLinear(100 + i, w)) << i;
   EXPECT_FALSE(IncPNTIn_CMDLinear(999, w));
   EXPECT_EQ(CmdRingCount(w), 29);
@@ -46,7 +46,7 @@ TEST_F(CommandLink, RingKeepsOrderWrapsAndRefusesWhenFull) {
     EXPECT_EQ(s, 100 + i);
   }
   EXPECT_FALSE(PopCmdLinear(w, s));
-  EXPECT_EQ(w.PNTIn_CMDLinear, w.PNTOut_CMDLinear);
+  EXPECT_EQ(w.link.PNTIn_CMDLinear, w.link.PNTOut_CMDLinear);
 }
 
 TEST_F(CommandLink, NextCmdPriority) {
@@ -70,15 +70,15 @@ TEST_F(CommandLink, NextCmdPriority) {
     while (PopCmdLinear(w, s)) {
     }
     for (int q : c.queued) IncPNTIn_CMDLinear(q, w);
-    w.cmdPending = c.pending;
-    w.ErrResetPhase = c.phase;
-    w.retryCount = 2;
+    w.link.cmdPending = c.pending;
+    w.link.ErrResetPhase = c.phase;
+    w.link.retryCount = 2;
     NextCmdPriority(w, 1);
-    EXPECT_EQ(linearProcessStatus, c.next);
-    EXPECT_EQ(w.cmdPending, c.pendingAfter);
-    EXPECT_EQ(w.ErrResetPhase, c.phaseAfter);
+    EXPECT_EQ(w.link.linearProcessStatus, c.next);
+    EXPECT_EQ(w.link.cmdPending, c.pendingAfter);
+    EXPECT_EQ(w.link.ErrResetPhase, c.phaseAfter);
     EXPECT_EQ(CmdRingCount(w), c.left);
-    EXPECT_EQ(w.retryCount, 0);
+    EXPECT_EQ(w.link.retryCount, 0);
   }
 }
 
@@ -86,23 +86,23 @@ TEST_F(CommandLink, ThreeResendsThenGiveUp) {
   LastCmdSent(w, 'F', 'M', kLinkFreqMeasured);
   for (int i = 1; i <= 3; ++i) {
     GestRetrayCMD(w);
-    EXPECT_EQ(linearProcessStatus, kLinkFreqMeasured);
-    EXPECT_EQ(w.retryCount, i);
+    EXPECT_EQ(w.link.linearProcessStatus, kLinkFreqMeasured);
+    EXPECT_EQ(w.link.retryCount, i);
   }
   EXPECT_EQ(ExistError(w, kErrComm), 0);
   GestRetrayCMD(w);
-  EXPECT_EQ(linearProcessStatus, kLinkStatus);
-  EXPECT_EQ(w.retryCount, 0);
-  EXPECT_EQ(w.retryTotal, 4);
-  EXPECT_EQ(w.retryFailures, 1);
-  EXPECT_EQ(w.errLinkText.get(), "Err FM");
+  EXPECT_EQ(w.link.linearProcessStatus, kLinkStatus);
+  EXPECT_EQ(w.link.retryCount, 0);
+  EXPECT_EQ(w.link.retryTotal, 4);
+  EXPECT_EQ(w.link.retryFailures, 1);
+  EXPECT_EQ(w.errors.errLinkText.get(), "Err FM");
   EXPECT_EQ(ExistError(w, kErrComm), 1);
-  EXPECT_EQ(w.errLinkTimer, 2000);
+  EXPECT_EQ(w.errors.errLinkTimer, 2000);
 
   // While the timer runs the error is not raised again.
   DeleteErrore(w, kErrComm);
   for (int i = 0; i < 4; ++i) GestRetrayCMD(w);
-  EXPECT_EQ(w.retryFailures, 2);
+  EXPECT_EQ(w.link.retryFailures, 2);
   EXPECT_EQ(ExistError(w, kErrComm), 0);
 }
 
@@ -111,24 +111,24 @@ TEST_F(CommandLink, StartUpQueue) {
   std::vector<int32_t> expected = {0, 36, 37, 38, 43, 17, 22, 23, 21,
                                    7, 12, 11, 24, 33, 34, 13, 32, 42};
   EXPECT_EQ(CmdRingSnapshot(w), expected);
-  EXPECT_EQ(w.FanSpeed, 100);
-  EXPECT_EQ(w.FanSpeedPrev, 100);
-  EXPECT_EQ(w.TSrow, kTSrowDefaults);
+  EXPECT_EQ(w.thermal.FanSpeed, 100);
+  EXPECT_EQ(w.thermal.FanSpeedPrev, 100);
+  EXPECT_EQ(w.thresh.TSrow, kTSrowDefaults);
 }
 
 TEST_F(CommandLink, ThresholdsFollowTheCalibrationSegment) {
   // Empty table: the defaults, sent once.
-  w.TSrow = -1;
-  w.TuneThreshold[0] = 1;
+  w.thresh.TSrow = -1;
+  w.thresh.TuneThreshold[0] = 1;
   SearchCambioSoglie_TS(w);
   EXPECT_EQ(CmdRingSnapshot(w), std::vector<int32_t>{kLinkThresholds});
-  EXPECT_EQ(w.TuneThreshold[0], 4095);
-  EXPECT_EQ(w.TuneThreshold[1], 4095);
-  EXPECT_EQ(w.TuneThreshold[2], 1500);
-  EXPECT_EQ(w.TuneThreshold[3], 3700);
+  EXPECT_EQ(w.thresh.TuneThreshold[0], 4095);
+  EXPECT_EQ(w.thresh.TuneThreshold[1], 4095);
+  EXPECT_EQ(w.thresh.TuneThreshold[2], 1500);
+  EXPECT_EQ(w.thresh.TuneThreshold[3], 3700);
   SearchCambioSoglie_TS(w);
   EXPECT_EQ(CmdRingCount(w), 1);
-  EXPECT_EQ(w.TSrow, kTSrowDefaults);
+  EXPECT_EQ(w.thresh.TSrow, kTSrowDefaults);
 
   CalRow a, b, c;
   a.freqLow = 1800000;
@@ -144,8 +144,8 @@ TEST_F(CommandLink, ThresholdsFollowTheCalibrationSegment) {
   b.thrCurrent = 30;  // beyond 4095 counts: capped
   b.kRefl = 0;        // an infinite ratio: capped
   c.freqLow = 7000000;
-  w.calTab = {a, b, c};
-  w.calRows = 3;
+  w.cal.calTab = {a, b, c};
+  w.cal.calRows = 3;
 
   struct Case {
     int32_t freq;
@@ -162,11 +162,12 @@ TEST_F(CommandLink, ThresholdsFollowTheCalibrationSegment) {
   };
   for (const Case& k : cases) {
     int before = CmdRingCount(w);
-    w.Frequency = k.freq;
+    w.op.Frequency = k.freq;
     SearchCambioSoglie_TS(w);
     EXPECT_EQ(CmdRingCount(w) - before, k.sent ? 1 : 0) << k.freq;
-    EXPECT_EQ(w.TSrow, k.row) << k.freq;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(w.TuneThreshold[i], k.thr[i]) << k.freq << " " << i;
+    EXPECT_EQ(w.thresh.TSrow, k.row) << k.freq;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(w.thresh.TuneThreshold[i], k.thr[i]) << k.freq << " " << i;
   }
 }
 

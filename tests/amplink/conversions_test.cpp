@@ -57,7 +57,7 @@ TEST(Conversions, SupplyVoltageByPowerClass) {
     float volts;
   } cases[] = {{'1', 255, 63.8f}, {'1', 0, 0.f}, {'0', 255, 21.6333f}, {255, 255, 21.6333f}};
   for (const Case& c : cases) {
-    w->boardPowerClass = c.powerClass;
+    w->board.boardPowerClass = c.powerClass;
     EXPECT_NEAR(CalvTensVadcAmp(*w, c.raw), c.volts, 1e-3) << int(c.powerClass);
   }
 }

@@ -86,7 +86,7 @@ class LinearLink : public ::testing::Test {
     thread = std::thread([this] { Linear(w); });
   }
   void TearDown() override {
-    w.running = 0;
+    w.proc.running = 0;
     if (thread.joinable()) thread.join();
   }
   bool waitFor(const std::function<bool()>& cond) {
@@ -159,13 +159,13 @@ TEST_F(LinearLink, StartUpQueueWithAStatusPollBetweenEach) {
   EXPECT_EQ(got[1 + 2 * queue.size()], "FM;");
   for (bool ok : peer.crcOk()) EXPECT_TRUE(ok);
 
-  EXPECT_TRUE(waitFor([&] { return w.FreqMeasured == 14070000; }));
-  EXPECT_EQ(w.boardVersion.get(), "1.00abc");
-  EXPECT_EQ(w.SerialNumber.get(), std::string(32, 'S'));
-  EXPECT_EQ(w.boardPowerClass, '0');
-  EXPECT_EQ(w.HWver.get(), "HW0001");
-  EXPECT_EQ(w.ErrInhibit & 1, 0);  // the board answered "CPFFFF;"
-  EXPECT_EQ(w.retryTotal, 0);
+  EXPECT_TRUE(waitFor([&] { return w.meas.FreqMeasured == 14070000; }));
+  EXPECT_EQ(w.board.boardVersion.get(), "1.00abc");
+  EXPECT_EQ(w.board.SerialNumber.get(), std::string(32, 'S'));
+  EXPECT_EQ(w.board.boardPowerClass, '0');
+  EXPECT_EQ(w.board.HWver.get(), "HW0001");
+  EXPECT_EQ(w.errors.ErrInhibit & 1, 0);  // the board answered "CPFFFF;"
+  EXPECT_EQ(w.link.retryTotal, 0);
 }
 
 TEST_F(LinearLink, IdleLineAlternatesStatusAndFrequency) {
@@ -201,7 +201,7 @@ TEST_F(LinearLink, SilentBoardGetsThreeResendsThenAGiveUp) {
     auto x = std::make_unique<Works>();
     InitGlobalVar(*x);
     copyText(x->setup->LinPort, "/dev/ttyAMA0");
-    x->ErrInhibit = 0;
+    x->errors.ErrInhibit = 0;
     IncPNTIn_CMDLinear(kLinkProtOff, *x);
     // When each command arrived; the script may outlive the case.
     auto arrivals = std::make_shared<std::vector<Clock::time_point>>();
@@ -218,8 +218,8 @@ TEST_F(LinearLink, SilentBoardGetsThreeResendsThenAGiveUp) {
     const Clock::time_point start = Clock::now();
     std::thread link([&x] { Linear(*x); });
     const size_t first = c.before.size();
-    bool seen = line.waitForCount(first + 5) && waitFor([&] { return x->retryFailures >= 1; });
-    x->running = 0;
+    bool seen = line.waitForCount(first + 5) && waitFor([&] { return x->link.retryFailures >= 1; });
+    x->proc.running = 0;
     link.join();
     ASSERT_TRUE(seen);
     Commands got = line.commands();
@@ -234,7 +234,7 @@ TEST_F(LinearLink, SilentBoardGetsThreeResendsThenAGiveUp) {
       double ms = std::chrono::duration<double, std::milli>((*arrivals)[first + 4] - start).count();
       EXPECT_GE(ms * kSpeed, 4 * 1500 - 4);
     }
-    EXPECT_EQ(x->errLinkText.get(), std::string("Err ") + std::string(c.unanswered, 2));
+    EXPECT_EQ(x->errors.errLinkText.get(), std::string("Err ") + std::string(c.unanswered, 2));
     EXPECT_EQ(ExistError(*x, kErrComm), 1);
     EXPECT_TRUE(here.traced(c.giveUp));
     EXPECT_EQ(CmdRingCount(*x), c.leftInRing);
@@ -265,7 +265,7 @@ TEST_F(LinearLink, OverlongReplyWithoutEndIsDropped) {
   expectStatusAskedAgainAfter(std::string(1200, 'A'));
   EXPECT_EQ(count("ERROR COUNTER LINEAR"), 2u);
   EXPECT_EQ(count("CHK ERROR"), 0u);
-  EXPECT_EQ(w.retryTotal, 1);
+  EXPECT_EQ(w.link.retryTotal, 1);
 }
 
 TEST_F(LinearLink, BoardResetRequestEndsTheTraffic) {
@@ -273,7 +273,7 @@ TEST_F(LinearLink, BoardResetRequestEndsTheTraffic) {
   peer.setScript(boardAnswer);
   IncPNTIn_CMDLinear(kLinkBoardReset, w);
   run();
-  ASSERT_TRUE(waitFor([] { return linearProcessStatus == kLinkHalted; }));
+  ASSERT_TRUE(waitFor([&] { return w.link.linearProcessStatus == kLinkHalted; }));
   ASSERT_TRUE(peer.waitForCount(2));
   IncPNTIn_CMDLinear(kLinkProtOff, w);
   // Nothing more goes out, however long we look.
@@ -299,8 +299,8 @@ TEST_F(LinearLink, ResetOfAProtectionFaultAndAWarningOnTheLine) {
     auto x = std::make_unique<Works>();
     InitGlobalVar(*x);
     copyText(x->setup->LinPort, "/dev/ttyAMA0");
-    x->ErrInhibit = 0;
-    x->stFlags2 = 0x02;  // the last status showed the protection bit
+    x->errors.ErrInhibit = 0;
+    x->meas.stFlags2 = 0x02;  // the last status showed the protection bit
     AddErrore(*x, kErrHighSwr);
     AddErrore(*x, kErrComm);
     ASSERT_EQ(GPIO_Errori(*x), 1);
@@ -316,7 +316,7 @@ TEST_F(LinearLink, ResetOfAProtectionFaultAndAWarningOnTheLine) {
     });
     std::thread link([&x] { Linear(*x); });
     bool seen = line.waitForCount(7);
-    x->running = 0;
+    x->proc.running = 0;
     link.join();
     ASSERT_TRUE(seen);
     Commands got = line.commands();
@@ -324,7 +324,7 @@ TEST_F(LinearLink, ResetOfAProtectionFaultAndAWarningOnTheLine) {
     // The bypass state goes again as it stands (bypassed at start).
     EXPECT_EQ(got, (Commands{"ST;", "CPFFFF;", "MP0;", "AB1;", "AT00;", "ST;", "FM;"}));
     EXPECT_EQ(ErrorListSnapshot(*x), c.listAfter);
-    EXPECT_EQ(x->ErrResetPhase, 0);
+    EXPECT_EQ(x->link.ErrResetPhase, 0);
     EXPECT_TRUE(here.traced(">>> ERRORI: End Gest Errori!!\n"));
   }
 }
@@ -332,12 +332,12 @@ TEST_F(LinearLink, ResetOfAProtectionFaultAndAWarningOnTheLine) {
 TEST_F(LinearLink, MissingDeviceIsFatalButTheLinkRuns) {
   start(50);
   copyText(w.setup->LinPort, "/dev/ttyNONE");
-  w.ErrInhibit = 0;
+  w.errors.ErrInhibit = 0;
   run();
-  ASSERT_TRUE(waitFor([&] { return w.fatalError == 1; }));
-  EXPECT_EQ(w.fatalText.get(), "Linear: Unable to open device /dev/ttyNONE");
+  ASSERT_TRUE(waitFor([&] { return w.proc.fatalError == 1; }));
+  EXPECT_EQ(w.proc.fatalText.get(), "Linear: Unable to open device /dev/ttyNONE");
   // Every command then times out and is given up like an unanswered one.
-  EXPECT_TRUE(waitFor([&] { return w.retryFailures >= 1; }));
+  EXPECT_TRUE(waitFor([&] { return w.link.retryFailures >= 1; }));
   EXPECT_EQ(ExistError(w, kErrComm), 1);
 }
 

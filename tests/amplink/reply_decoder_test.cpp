@@ -12,7 +12,6 @@
 #include "amplink/command_link.h"
 #include "amplink/conversions.h"
 #include "board/board_sensors.h"
-#include "core/globals.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
@@ -28,12 +27,12 @@ class Decoder : public ::testing::Test {
  protected:
   void SetUp() override {
     InitGlobalVar(w);
-    w.ErrInhibit = 0;
-    w.KostPWRIN = 150;
-    w.KostFORW = 140;
-    w.KostREFL = 100;
+    w.errors.ErrInhibit = 0;
+    w.cal.KostPWRIN = 150;
+    w.cal.KostFORW = 140;
+    w.cal.KostREFL = 100;
     LastCmdSent(w, 'X', 'Y', 99);
-    linearProcessStatus = kLinkDecode;
+    w.link.linearProcessStatus = kLinkDecode;
   }
   // Decodes a reply as the link hands it over: exactly the reply's bytes,
   // the length counting the two CRC digits.
@@ -67,22 +66,22 @@ TEST_F(Decoder, SimpleReplies) {
     const char* reply;
     std::function<void(Works&)> check;
   } cases[] = {
-      {"VSM1.23abcXYZ;", [](Works& x) { EXPECT_EQ(x.boardVersion.get(), "1.23abc"); }},
-      {"TU5;", [](Works& x) { EXPECT_EQ(x.TUstate, 5); }},
-      {"SA3;", [](Works& x) { EXPECT_EQ(x.antennaIdx, 2); }},
-      {"FM100014074000;", [](Works& x) { EXPECT_EQ(x.FreqMeasured, 14074000); }},
-      {"FM100000000000;", [](Works& x) { EXPECT_EQ(x.FreqMeasured, 14074000); }},  // kept
-      {"FM199999999999;", [](Works& x) { EXPECT_EQ(x.FreqMeasured, 14074000); }},  // too big
-      {"CP;", [](Works& x) { EXPECT_EQ(x.ErrInhibit & 1, 0); }},
-      {"CPFFFF;", [](Works& x) { EXPECT_EQ(x.ErrInhibit & 1, 0); }},
-      {"AT10;", [](Works& x) { EXPECT_EQ(x.attActual, 2); }},
-      {"AT01;", [](Works& x) { EXPECT_EQ(x.attActual, 1); }},
-      {"AB1;", [](Works& x) { EXPECT_EQ(x.ampBypass, 1); }},
-      {"AB0;", [](Works& x) { EXPECT_EQ(x.ampBypass, 0); }},
-      {"AN2;", [](Works& x) { EXPECT_EQ(x.AntennaIn, 2); }},
-      {"MR0;", [](Works& x) { EXPECT_EQ(x.microReset, 1); }},
-      {"GS0123456789;", [](Works& x) { EXPECT_STREQ(x.GSset, "0123456789"); }},
-      {"GS0123;", [](Works& x) { EXPECT_STREQ(x.GSset, "0123"); }},
+      {"VSM1.23abcXYZ;", [](Works& x) { EXPECT_EQ(x.board.boardVersion.get(), "1.23abc"); }},
+      {"TU5;", [](Works& x) { EXPECT_EQ(x.board.TUstate, 5); }},
+      {"SA3;", [](Works& x) { EXPECT_EQ(x.op.antennaIdx, 2); }},
+      {"FM100014074000;", [](Works& x) { EXPECT_EQ(x.meas.FreqMeasured, 14074000); }},
+      {"FM100000000000;", [](Works& x) { EXPECT_EQ(x.meas.FreqMeasured, 14074000); }},  // kept
+      {"FM199999999999;", [](Works& x) { EXPECT_EQ(x.meas.FreqMeasured, 14074000); }},  // too big
+      {"CP;", [](Works& x) { EXPECT_EQ(x.errors.ErrInhibit & 1, 0); }},
+      {"CPFFFF;", [](Works& x) { EXPECT_EQ(x.errors.ErrInhibit & 1, 0); }},
+      {"AT10;", [](Works& x) { EXPECT_EQ(x.op.attActual, 2); }},
+      {"AT01;", [](Works& x) { EXPECT_EQ(x.op.attActual, 1); }},
+      {"AB1;", [](Works& x) { EXPECT_EQ(x.op.ampBypass, 1); }},
+      {"AB0;", [](Works& x) { EXPECT_EQ(x.op.ampBypass, 0); }},
+      {"AN2;", [](Works& x) { EXPECT_EQ(x.op.AntennaIn, 2); }},
+      {"MR0;", [](Works& x) { EXPECT_EQ(x.errors.microReset, 1); }},
+      {"GS0123456789;", [](Works& x) { EXPECT_STREQ(x.thresh.GSset, "0123456789"); }},
+      {"GS0123;", [](Works& x) { EXPECT_STREQ(x.thresh.GSset, "0123"); }},
       {"FA;", [](Works&) {}},
       {"MT1;", [](Works&) {}},
       {"TS;", [](Works&) {}},
@@ -90,26 +89,26 @@ TEST_F(Decoder, SimpleReplies) {
       {"CM1.000000000;", [](Works&) {}},
   };
   for (const Case& c : cases) {
-    w.ErrInhibit = 1;
-    w.microReset = 2;
-    linearProcessStatus = kLinkDecode;
-    w.retryCount = 2;
+    w.errors.ErrInhibit = 1;
+    w.errors.microReset = 2;
+    w.link.linearProcessStatus = kLinkDecode;
+    w.link.retryCount = 2;
     decode(c.reply);
     SCOPED_TRACE(c.reply);
     c.check(w);
-    EXPECT_EQ(linearProcessStatus, kLinkStatus);
-    EXPECT_EQ(w.retryCount, 0);
+    EXPECT_EQ(w.link.linearProcessStatus, kLinkStatus);
+    EXPECT_EQ(w.link.retryCount, 0);
   }
   EXPECT_TRUE(traced("ERRORE!! Impostazioni Generali"));
 }
 
 TEST_F(Decoder, AntennaConfirmationForTheTuneCarrier) {
-  w.TxTestFlags = 0x10;
+  w.trx.TxTestFlags = 0x10;
   decode("AN1;");
-  EXPECT_EQ(w.TxTestFlags, 0x30);
-  w.TxTestFlags = 0;
+  EXPECT_EQ(w.trx.TxTestFlags, 0x30);
+  w.trx.TxTestFlags = 0;
   decode("AN1;");
-  EXPECT_EQ(w.TxTestFlags, 0);
+  EXPECT_EQ(w.trx.TxTestFlags, 0);
 }
 
 TEST_F(Decoder, RefusedOrUnusableRepliesGoThroughTheRetryRule) {
@@ -142,19 +141,19 @@ TEST_F(Decoder, RefusedOrUnusableRepliesGoThroughTheRetryRule) {
       "ER01;",
   };
   for (const char* c : cases) {
-    w.retryCount = 0;
-    w.retryTotal = 0;
-    linearProcessStatus = kLinkDecode;
+    w.link.retryCount = 0;
+    w.link.retryTotal = 0;
+    w.link.linearProcessStatus = kLinkDecode;
     decode(c);
-    EXPECT_EQ(linearProcessStatus, 99) << c;
-    EXPECT_EQ(w.retryCount, 1) << c;
-    EXPECT_EQ(w.retryTotal, 1) << c;
+    EXPECT_EQ(w.link.linearProcessStatus, 99) << c;
+    EXPECT_EQ(w.link.retryCount, 1) << c;
+    EXPECT_EQ(w.link.retryTotal, 1) << c;
   }
   // A reply of no more than its CRC digits is not decoded either.
-  linearProcessStatus = kLinkDecode;
-  w.retryCount = 0;
+  w.link.linearProcessStatus = kLinkDecode;
+  w.link.retryCount = 0;
   DecodeCatCmd(w, "", 2);
-  EXPECT_EQ(linearProcessStatus, 99);
+  EXPECT_EQ(w.link.linearProcessStatus, 99);
 }
 
 TEST_F(Decoder, EepromPages) {
@@ -170,18 +169,18 @@ TEST_F(Decoder, EepromPages) {
   std::string serial = "SN-000123456789-ABCDEFGHIJKLMNO";  // 31 characters
   serial += 'P';
   decode("ER0000" + hex(serial) + ";");
-  EXPECT_EQ(w.SerialNumber.get(), serial);  // all 32 bytes kept
+  EXPECT_EQ(w.board.SerialNumber.get(), serial);  // all 32 bytes kept
   decode("ER0001" + hex(std::string("Acme") + std::string(28, '\0')) + ";");
-  EXPECT_EQ(w.Company.get(), "Acme");
+  EXPECT_EQ(w.board.Company.get(), "Acme");
 
-  number_ofStep_meter_FWD = 60;
+  w.ui.number_ofStep_meter_FWD = 60;
   decode("ER0002" + hex("11HW1.0x") + ";");
-  EXPECT_EQ(w.boardRegion, '1');
-  EXPECT_EQ(w.boardPowerClass, '1');
-  EXPECT_EQ(w.HWver.get(), "HW1.0x");
-  EXPECT_EQ(number_ofStep_meter_FWD, 120);
+  EXPECT_EQ(w.board.boardRegion, '1');
+  EXPECT_EQ(w.board.boardPowerClass, '1');
+  EXPECT_EQ(w.board.HWver.get(), "HW1.0x");
+  EXPECT_EQ(w.ui.number_ofStep_meter_FWD, 120);
   decode("ER0002" + hex("00HW1.0x") + ";");
-  EXPECT_EQ(number_ofStep_meter_FWD, 60);
+  EXPECT_EQ(w.ui.number_ofStep_meter_FWD, 60);
 
   struct Mult {
     const char* text;
@@ -192,7 +191,7 @@ TEST_F(Decoder, EepromPages) {
     std::string text = m.text;
     text.resize(11, '\0');
     decode("ER0003" + hex(text) + ";");
-    EXPECT_DOUBLE_EQ(w.CMmult, m.mult) << m.text;
+    EXPECT_DOUBLE_EQ(w.board.CMmult, m.mult) << m.text;
   }
   // Non-hex digits count -1 in their nibble, kept to 8 bits.
   decode(
@@ -200,8 +199,8 @@ TEST_F(Decoder, EepromPages) {
       "3G"
       "G3"
       "313233343536;");
-  EXPECT_EQ(w.boardRegion, static_cast<uint8_t>((3 * 16 - 1) & 0xff));
-  EXPECT_EQ(w.boardPowerClass, static_cast<uint8_t>((-16 + 3) & 0xff));
+  EXPECT_EQ(w.board.boardRegion, static_cast<uint8_t>((3 * 16 - 1) & 0xff));
+  EXPECT_EQ(w.board.boardPowerClass, static_cast<uint8_t>((-16 + 3) & 0xff));
 }
 
 TEST_F(Decoder, StatusAlarms) {
@@ -222,13 +221,13 @@ TEST_F(Decoder, StatusAlarms) {
   };
   for (const Case& c : cases) {
     for (int code = 0; code < kErrCodes; ++code) DeleteErrore(w, code);
-    w.protCause.set("");
+    w.errors.protCause.set("");
     decode(status("00", kQuiet, c.alarm));
-    EXPECT_EQ(w.stAlarm, c.stAlarm) << c.alarm;
-    EXPECT_EQ(w.protCause.get(), c.cause) << c.alarm;
+    EXPECT_EQ(w.meas.stAlarm, c.stAlarm) << c.alarm;
+    EXPECT_EQ(w.errors.protCause.get(), c.cause) << c.alarm;
     EXPECT_EQ(ErrorListSnapshot(w), c.errors) << c.alarm;
     if (*c.cause) {
-      EXPECT_STREQ(w.ErrDesc[kErrBoardFault].line2, c.cause);
+      EXPECT_STREQ(w.errors.ErrDesc[kErrBoardFault].line2, c.cause);
     }
   }
   // The fault clears when the board no longer reports it.
@@ -248,18 +247,18 @@ TEST_F(Decoder, StatusProtectionAndMicroReset) {
   // Bit 7 of the alarms raises the board-reset warning once per reset seen.
   decode(status("00", kQuiet, "08"));
   EXPECT_EQ(ExistError(w, kErrMicroReset), 0);
-  w.microReset = 1;
+  w.errors.microReset = 1;
   decode(status("00", kQuiet, "08"));
   EXPECT_EQ(ExistError(w, kErrMicroReset), 1);
-  EXPECT_EQ(w.microReset, 3);
+  EXPECT_EQ(w.errors.microReset, 3);
 }
 
 TEST_F(Decoder, StatusFollowsBoardBypassAndAttenuator) {
-  w.ampBypass = 1;
+  w.op.ampBypass = 1;
   decode(status("00", kQuiet, "00"));
-  EXPECT_EQ(w.ampBypass, 0);
+  EXPECT_EQ(w.op.ampBypass, 0);
   decode(status("08", kQuiet, "00"));
-  EXPECT_EQ(w.ampBypass, 1);
+  EXPECT_EQ(w.op.ampBypass, 1);
 
   struct Case {
     char flags1;
@@ -273,15 +272,15 @@ TEST_F(Decoder, StatusFollowsBoardBypassAndAttenuator) {
   int labels = 0;
   static int* counter = nullptr;
   counter = &labels;
-  w.linkHooks.SetAttenuatorLabel.install([](Works&) { ++*counter; });
+  w.link.linkHooks.SetAttenuatorLabel.install([](Works&) { ++*counter; });
   for (const Case& c : cases) {
-    w.attWanted = 0;
-    w.attActual = c.actual;
-    w.AutoTuneRun = c.autoTune;
+    w.op.attWanted = 0;
+    w.op.attActual = c.actual;
+    w.tuner.AutoTuneRun = c.autoTune;
     decode(status(std::string{c.flags1, '0'}.c_str(), kQuiet, "00"));
-    EXPECT_EQ(w.attWanted, c.wanted) << c.flags1;
+    EXPECT_EQ(w.op.attWanted, c.wanted) << c.flags1;
     if (c.wanted != 0) {
-      EXPECT_EQ(w.attShown, c.wanted);
+      EXPECT_EQ(w.op.attShown, c.wanted);
     }
   }
   EXPECT_EQ(labels, 3);
@@ -290,7 +289,7 @@ TEST_F(Decoder, StatusFollowsBoardBypassAndAttenuator) {
 }
 
 TEST_F(Decoder, StatusMeasurements) {
-  w.Frequency = 14070000;
+  w.op.Frequency = 14070000;
   decode(status("00",
                 "0300"
                 "0860"
@@ -299,18 +298,18 @@ TEST_F(Decoder, StatusMeasurements) {
                 "2048"
                 "3000",
                 "00"));
-  EXPECT_EQ(w.rawPwrIn, 300);
-  EXPECT_EQ(w.rawFwd, 860);
-  EXPECT_EQ(w.rawRefl, 150);
+  EXPECT_EQ(w.meas.rawPwrIn, 300);
+  EXPECT_EQ(w.meas.rawFwd, 860);
+  EXPECT_EQ(w.meas.rawRefl, 150);
   float fwd = CalcolaWatt(140, 860, SearchK(w, kCalFwd));
   float refl = CalcolaWatt(100, 150, SearchK(w, kCalRefl)) + SearchK(w, kCalDir) * fwd;
-  EXPECT_FLOAT_EQ(w.PwrInput, CalcolaWatt(150, 300, SearchK(w, kCalPwrIn)));
-  EXPECT_FLOAT_EQ(w.PwrFwd, fwd);
-  EXPECT_FLOAT_EQ(w.PwrRefl, refl);
-  EXPECT_FLOAT_EQ(w.SWR, SwrFromPowers(fwd, refl));
-  EXPECT_FLOAT_EQ(w.rawCurrent, 2048);
-  EXPECT_NEAR(w.Temp1, 24.99, 0.02);
-  EXPECT_NEAR(w.Temp2, 3.57, 0.02);
+  EXPECT_FLOAT_EQ(w.meas.PwrInput, CalcolaWatt(150, 300, SearchK(w, kCalPwrIn)));
+  EXPECT_FLOAT_EQ(w.meas.PwrFwd, fwd);
+  EXPECT_FLOAT_EQ(w.meas.PwrRefl, refl);
+  EXPECT_FLOAT_EQ(w.meas.SWR, SwrFromPowers(fwd, refl));
+  EXPECT_FLOAT_EQ(w.meas.rawCurrent, 2048);
+  EXPECT_NEAR(w.meas.Temp1, 24.99, 0.02);
+  EXPECT_NEAR(w.meas.Temp2, 3.57, 0.02);
 
   // Temperatures are smoothed after the first reading; a malformed field
   // reads as 0 (a 0 reading is off the hot end of the table).
@@ -322,11 +321,11 @@ TEST_F(Decoder, StatusMeasurements) {
                 "1000"
                 "3000",
                 "00"));
-  EXPECT_FLOAT_EQ(w.rawCurrent, 0);
-  EXPECT_NEAR(w.Temp1, (9 * 24.99 + 53.28) / 10, 0.02);
-  EXPECT_NEAR(w.Temp2, 3.57, 0.02);
+  EXPECT_FLOAT_EQ(w.meas.rawCurrent, 0);
+  EXPECT_NEAR(w.meas.Temp1, (9 * 24.99 + 53.28) / 10, 0.02);
+  EXPECT_NEAR(w.meas.Temp2, 3.57, 0.02);
   // Reflected power below 0 after the directivity correction is 0.
-  EXPECT_FLOAT_EQ(w.PwrRefl, 0);
+  EXPECT_FLOAT_EQ(w.meas.PwrRefl, 0);
 }
 
 TEST_F(Decoder, PeakReadingAndItsLimit) {
@@ -343,11 +342,11 @@ TEST_F(Decoder, PeakReadingAndItsLimit) {
       {0, '1', "3000", -1},
   };
   for (const Case& c : cases) {
-    w.EnablePwrPeak = c.enabled;
-    w.boardPowerClass = c.powerClass;
-    w.PwrPeak = -1;
+    w.ui.EnablePwrPeak = c.enabled;
+    w.board.boardPowerClass = c.powerClass;
+    w.meas.PwrPeak = -1;
     decode(status("00", kQuiet, "00", '0', c.peak));
-    EXPECT_NEAR(w.PwrPeak, c.watts, 1e-3) << c.peak;
+    EXPECT_NEAR(w.meas.PwrPeak, c.watts, 1e-3) << c.peak;
   }
 }
 
@@ -382,22 +381,22 @@ TEST_F(Decoder, StatusChoosesTheNextCommand) {
     while (PopCmdLinear(w, s)) {
     }
     for (int q : c.queued) IncPNTIn_CMDLinear(q, w);
-    w.AutoTuneRun = c.run;
-    w.retryCount = 2;
+    w.tuner.AutoTuneRun = c.run;
+    w.link.retryCount = 2;
     // A search at its first state: a step moves it on.
-    w.TuneState = kTuneStateComplete;
+    w.tuner.TuneState = kTuneStateComplete;
     decode(status("00", c.readings, "00"));
-    EXPECT_EQ(linearProcessStatus, c.next) << int(c.run);
-    EXPECT_EQ(w.AutoTuneRun, c.runAfter) << int(c.run);
-    EXPECT_EQ(w.TuneState != kTuneStateComplete, c.steps == 1) << int(c.run);
-    EXPECT_EQ(w.retryCount, 0);
+    EXPECT_EQ(w.link.linearProcessStatus, c.next) << int(c.run);
+    EXPECT_EQ(w.tuner.AutoTuneRun, c.runAfter) << int(c.run);
+    EXPECT_EQ(w.tuner.TuneState != kTuneStateComplete, c.steps == 1) << int(c.run);
+    EXPECT_EQ(w.link.retryCount, 0);
     EXPECT_EQ(CmdRingCount(w), c.queued.empty() ? 0 : static_cast<int>(c.queued.size()) - 1);
   }
 }
 
 TEST_F(Decoder, TemperatureLogRestartsAtTheFirstTransmission) {
   root.write("/opt/set/LOGtemp.txt", "earlier run\n");
-  w.EnableLOGTemp = 1;
+  w.thermal.EnableLOGTemp = 1;
   decode(status("00", kQuiet, "00"));
   EXPECT_EQ(root.read("/opt/set/LOGtemp.txt"), "earlier run\n");
   decode(status("01", kQuiet, "00"));
@@ -408,18 +407,18 @@ TEST_F(Decoder, TemperatureLogRestartsAtTheFirstTransmission) {
   std::string record = log.substr(std::strlen(";TX,Temp1,Temp2,FDD,SWR\n"));
   EXPECT_NE(record.find(", 1,25.0,25.0,"), std::string::npos) << record;
   EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 1);
-  EXPECT_EQ(w.tempLogResetDone, 1);
+  EXPECT_EQ(w.meas.tempLogResetDone, 1);
 
   // Marked again (by a temperature alarm) during a transmission: the log
   // restarts only when the next transmission begins.
-  w.tempLogResetDone = 0;
+  w.meas.tempLogResetDone = 0;
   root.write("/opt/set/LOGtemp.txt", "alarm record\n");
   decode(status("01", kQuiet, "00"));
   EXPECT_EQ(root.read("/opt/set/LOGtemp.txt"), "alarm record\n");
   decode(status("00", kQuiet, "00"));
   decode(status("01", kQuiet, "00"));
   EXPECT_EQ(root.read("/opt/set/LOGtemp.txt").rfind(";TX,Temp1,Temp2,FDD,SWR\n", 0), 0u);
-  EXPECT_EQ(w.tempLogResetDone, 1);
+  EXPECT_EQ(w.meas.tempLogResetDone, 1);
 }
 
 TEST_F(Decoder, TemperatureSupervisionPerSensor) {
@@ -437,8 +436,8 @@ TEST_F(Decoder, TemperatureSupervisionPerSensor) {
   for (const Case& c : cases) {
     for (int code : {kErrTemp1Alarm, kErrTemp1Warning, kErrTemp2Alarm, kErrTemp2Warning})
       DeleteErrore(w, code);
-    w.Temp1 = 0.0f;  // the first reading is taken as it is
-    w.Temp2 = 0.0f;
+    w.meas.Temp1 = 0.0f;  // the first reading is taken as it is
+    w.meas.Temp2 = 0.0f;
     std::string readings = strprintf("0000000000000000%04d%04d", sim::TemperatureToCounts(c.t1),
                                      sim::TemperatureToCounts(c.t2));
     decode(status("00", readings.c_str(), "00"));

@@ -189,7 +189,7 @@ TEST_F(Primitives, FullCircleArcIsClosed) {
 
 TEST_F(Primitives, RectangleAndBox) {
   Works works;
-  works.fbCtx = fb_;
+  works.proc.fbCtx = fb_;
   DrawRect(works, 1, 1, 4, 3, 255, 0, 0);
   EXPECT_EQ(
       work(),

@@ -56,7 +56,7 @@ class Pictures : public ::testing::Test {
   void SetUp() override {
     fb_ = display_.open();
     ASSERT_NE(fb_, nullptr);
-    works_->fbCtx = fb_;
+    works_->proc.fbCtx = fb_;
     // A background to tell untouched pixels by.
     std::memset(fb_->back, 0xEE, fb_->memSize);
     std::memset(fb_->work, 0xDD, fb_->memSize);
@@ -66,7 +66,7 @@ class Pictures : public ::testing::Test {
     ASSERT_TRUE(sim::WriteFile(root_.path("/pictures/" + name), bytes));
   }
   void load(const char* name, int target) {
-    copyText(works_->imageName, name);
+    copyText(works_->ui.imageName, name);
     getPng(*works_, target);
   }
   bool logged(const std::string& line) { return root_.logged(line, true); }
@@ -162,14 +162,14 @@ TEST_F(Pictures, RefusedPicturesLeaveTheBackgroundAlone) {
 
 TEST_F(Pictures, PlacedPartlyOffTheScreenIsRefused) {
   put("corner.png", rgbaPicture(400, 240));
-  works_->imageX = 401;
+  works_->display.imageX = 401;
   load("corner", 1);
   EXPECT_TRUE(logged("error: corner.png image does not fit at 401, 0"));
   EXPECT_TRUE(
       std::all_of(fb_->back, fb_->back + fb_->memSize, [](uint8_t b) { return b == 0xEE; }));
   // At an offset that fits, the picture moves with it.
-  works_->imageX = 400;
-  works_->imageY = 240;
+  works_->display.imageX = 400;
+  works_->display.imageY = 240;
   load("corner", 1);
   EXPECT_EQ(bytes4(backPixel(400 + 12, 240 + 34)), (std::vector<uint8_t>{46, 34, 12, 0}));
 }
@@ -180,10 +180,10 @@ TEST(PicturesOn16Bits, AreRefused) {
   FrameBuffer* fb = display.open();
   ASSERT_NE(fb, nullptr);
   auto works = std::make_unique<Works>();
-  works->fbCtx = fb;
+  works->proc.fbCtx = fb;
   InDirectory inPictures(root.path("/pictures"));
   ASSERT_TRUE(sim::WriteFile("p.png", rgbaPicture(4, 4)));
-  copyText(works->imageName, "p");
+  copyText(works->ui.imageName, "p");
   getPng(*works, 1);
   auto lines = root.platform().logLines();
   EXPECT_NE(std::find(lines.begin(), lines.end(),

@@ -32,7 +32,8 @@ std::string calRow(long freq, const char* limits) {
 
 Thresholds boardThresholds(LinkedBoard& lb) { return lb.board.board().state().thresholds; }
 Thresholds wanted(Works& w) {
-  return {w.TuneThreshold[0], w.TuneThreshold[1], w.TuneThreshold[2], w.TuneThreshold[3]};
+  return {w.thresh.TuneThreshold[0], w.thresh.TuneThreshold[1], w.thresh.TuneThreshold[2],
+          w.thresh.TuneThreshold[3]};
 }
 
 TEST(BandFollow, FrequencyChangeAppliesTheBandRow) {
@@ -51,26 +52,27 @@ TEST(BandFollow, FrequencyChangeAppliesTheBandRow) {
                     calRow(20000000, "6 11 120 1000") + calRow(30000000, "1 1 1 1"));
   // The tune memory of antenna 2 in bank 1 holds a tune near 7.074 MHz.
   lb.root.write("/opt/set/atu_ant2_b1.txt", "2116 7080000 1 2 33 44\n");
-  w.NumBanco = 1;
-  w.KostPWRIN = 150;
-  w.KostFORW = 140;
-  w.KostREFL = 100;
+  w.op.NumBanco = 1;
+  w.cal.KostPWRIN = 150;
+  w.cal.KostFORW = 140;
+  w.cal.KostREFL = 100;
   ReadConfigFile(w);
-  ASSERT_EQ(w.calRows, 4);
+  ASSERT_EQ(w.cal.calRows, 4);
   LoadTabFiltri(w);
   LoadAllBankTable(w, 1);
   lb.startLink();
-  ASSERT_TRUE(LinkedBoard::waitFor([&] { return w.ampBypass == 0 || w.boardPowerClass != 255; }));
+  ASSERT_TRUE(
+      LinkedBoard::waitFor([&] { return w.op.ampBypass == 0 || w.board.boardPowerClass != 255; }));
 
-  w.Frequency = 7074000;
+  w.op.Frequency = 7074000;
   ASSERT_TRUE(FollowFrequency(w));
   EXPECT_FALSE(FollowFrequency(w));  // nothing changed since
-  EXPECT_EQ(w.bankLoaded, 0);
-  EXPECT_EQ(w.PowerCmdWatts, 2500);
+  EXPECT_EQ(w.op.bankLoaded, 0);
+  EXPECT_EQ(w.station.PowerCmdWatts, 2500);
   ASSERT_TRUE(LinkedBoard::waitFor([&] {
     sim::BoardState s = lb.board.board().state();
     return s.frequency == 7074000 && s.antenna == 2 && !s.bypass && s.pad3dB && !s.pad2dB &&
-           s.relayByte == w.relayByte && s.relayByte != 0 &&
+           s.relayByte == w.thresh.relayByte && s.relayByte != 0 &&
            s.tuneValue == MakeTuneValue(44, 33, kTuneModeLC);
   })) <<
       [&] {
@@ -82,7 +84,7 @@ TEST(BandFollow, FrequencyChangeAppliesTheBandRow) {
         return "freq " + std::to_string(s.frequency) + " ant " + std::to_string(s.antenna) +
                " bypass " + std::to_string(s.bypass) + " pads " + std::to_string(s.pad3dB) +
                std::to_string(s.pad2dB) + " relays " + std::to_string(s.relayByte) + "/" +
-               std::to_string(w.relayByte) + " cmds " + all;
+               std::to_string(w.thresh.relayByte) + " cmds " + all;
       }();
   EXPECT_TRUE(lb.waitForCommand("SA2;"));
   EXPECT_TRUE(lb.waitForCommand("AT10;"));  // attenuator level 2
@@ -91,24 +93,24 @@ TEST(BandFollow, FrequencyChangeAppliesTheBandRow) {
   // kFwd), sqrt(150 W / kRefl), 10 A x 4096 / 14.05.
   EXPECT_EQ(wanted(w), (Thresholds{141, 1095, 612, 2915}));
   EXPECT_TRUE(LinkedBoard::waitFor([&] { return boardThresholds(lb) == wanted(w); }));
-  uint8_t relays40 = w.relayByte;
+  uint8_t relays40 = w.thresh.relayByte;
 
   // 20 m: amplifier off the line, tuner in bypass, another filter.
   const size_t traceFrom = lb.root.platform().traceText().size();
-  w.Frequency = 14200000;
+  w.op.Frequency = 14200000;
   ASSERT_TRUE(FollowFrequency(w));
-  EXPECT_EQ(w.bankLoaded, 1);
-  EXPECT_EQ(w.PowerCmdWatts, 2500);  // 0.0 W asks for nothing new
+  EXPECT_EQ(w.op.bankLoaded, 1);
+  EXPECT_EQ(w.station.PowerCmdWatts, 2500);  // 0.0 W asks for nothing new
   ASSERT_TRUE(LinkedBoard::waitFor([&] {
     sim::BoardState s = lb.board.board().state();
     return s.frequency == 14200000 && s.antenna == 1 && s.bypass &&
-           (s.tuneValue & kTuneModeMask) == kTuneBypassBit && s.relayByte == w.relayByte;
+           (s.tuneValue & kTuneModeMask) == kTuneBypassBit && s.relayByte == w.thresh.relayByte;
   }));
-  EXPECT_NE(w.relayByte, relays40);
+  EXPECT_NE(w.thresh.relayByte, relays40);
   EXPECT_TRUE(lb.waitForCommand("AB1;"));
   EXPECT_EQ(wanted(w), (Thresholds{178, 894, 474, 3498}));
   EXPECT_TRUE(LinkedBoard::waitFor([&] { return boardThresholds(lb) == wanted(w); }));
-  ASSERT_TRUE(LinkedBoard::waitFor([&] { return w.ampBypass == 1; }));
+  ASSERT_TRUE(LinkedBoard::waitFor([&] { return w.op.ampBypass == 1; }));
 
   // 15 m: the amplifier back on the line, antenna 3 with no tune memory, so
   // the default tune.
@@ -119,12 +121,12 @@ TEST(BandFollow, FrequencyChangeAppliesTheBandRow) {
       return std::find(c.begin() + static_cast<long>(before), c.end(), command) != c.end();
     });
   };
-  w.Frequency = 21200000;
+  w.op.Frequency = 21200000;
   ASSERT_TRUE(FollowFrequency(w));
-  EXPECT_EQ(w.bankLoaded, 2);
-  EXPECT_EQ(w.PowerCmdWatts, 1000);
-  EXPECT_EQ(w.PowerCmdFlags & 1, 1);
-  EXPECT_EQ(w.relayByte, 0x04);
+  EXPECT_EQ(w.op.bankLoaded, 2);
+  EXPECT_EQ(w.station.PowerCmdWatts, 1000);
+  EXPECT_EQ(w.station.PowerCmdFlags & 1, 1);
+  EXPECT_EQ(w.thresh.relayByte, 0x04);
   ASSERT_TRUE(LinkedBoard::waitFor([&] {
     sim::BoardState s = lb.board.board().state();
     return s.frequency == 21200000 && s.antenna == 3 && !s.bypass && !s.pad3dB && !s.pad2dB &&
@@ -139,13 +141,13 @@ TEST(BandFollow, FrequencyChangeAppliesTheBandRow) {
   EXPECT_EQ(lb.root.platform().traceText().find("AMPL ERRORE", traceFrom), std::string::npos);
 
   // Outside every band: no row, nothing applied but the frequency.
-  w.Frequency = 14350001;
+  w.op.Frequency = 14350001;
   ASSERT_TRUE(FollowFrequency(w));
-  EXPECT_EQ(w.bankLoaded, 100);
+  EXPECT_EQ(w.op.bankLoaded, 100);
 
   // While transmitting the band does not follow.
-  w.stFlags2 = 1;
-  w.Frequency = 7100000;
+  w.meas.stFlags2 = 1;
+  w.op.Frequency = 7100000;
   EXPECT_FALSE(FollowFrequency(w));
 }
 

@@ -65,7 +65,7 @@ class RunningController {
   void stop() {
     if (!thread_.joinable()) return;
     awaitTrace("Time Loading");
-    works->running = 0;
+    works->proc.running = 0;
     thread_.join();
   }
 
@@ -84,12 +84,12 @@ TEST(Startup, RunsTheSequenceInOrderAndShutsDown) {
     RunningController c(root);
     ASSERT_TRUE(c.awaitTrace("Time Loading ...10.."));
     c.stop();
-    EXPECT_EQ(c.works->RemoteBlocked, 0);
-    EXPECT_EQ(c.works->remoteMode, 0);
-    EXPECT_EQ(c.works->loadDone, 1);
+    EXPECT_EQ(c.works->remote.RemoteBlocked, 0);
+    EXPECT_EQ(c.works->remote.remoteMode, 0);
+    EXPECT_EQ(c.works->proc.loadDone, 1);
     // The port error names the transceiver port of the setup file.
-    EXPECT_STREQ(c.works->ErrDesc[kErrSerPortOpen].line1, "Error Open");
-    EXPECT_STREQ(c.works->ErrDesc[kErrSerPortOpen].line2, "/dev/ttyS3");
+    EXPECT_STREQ(c.works->errors.ErrDesc[kErrSerPortOpen].line1, "Error Open");
+    EXPECT_STREQ(c.works->errors.ErrDesc[kErrSerPortOpen].line2, "/dev/ttyS3");
   }
   std::string t = root.platform().traceText();
   const char* order[] = {
@@ -137,8 +137,8 @@ TEST(Startup, FailedRemoteProbeSwitchesRemoteOff) {
   RunningController c(root);
   ASSERT_TRUE(c.awaitTrace("REMOTE STOP"));
   c.stop();
-  EXPECT_EQ(c.works->RemoteBlocked, 1);
-  EXPECT_EQ(c.works->remoteMode, 1);
+  EXPECT_EQ(c.works->remote.RemoteBlocked, 1);
+  EXPECT_EQ(c.works->remote.remoteMode, 1);
   std::string saved = root.read(kSetupPath);
   for (const char* key : {"EnableWrite", "EnableRead", "EnableCAT", "EnableFFT"})
     EXPECT_EQ(valueIn(saved, key), "0") << key;
@@ -185,9 +185,9 @@ TEST(Startup, RemoteProbeFindsTheTransceiver) {
     RunningController c(root);
     ASSERT_TRUE(c.awaitTrace("Remote GO!\n"));
     c.stop();
-    EXPECT_EQ(c.works->RemoteBlocked, 0);
-    EXPECT_GT(c.works->catFD, 0);
-    close(c.works->catFD);
+    EXPECT_EQ(c.works->remote.RemoteBlocked, 0);
+    EXPECT_GT(c.works->trx.catFD, 0);
+    close(c.works->trx.catFD);
   }
   done = true;
   rix.join();

@@ -65,16 +65,16 @@ class ThermalOnTheBoard : public ::testing::Test {
     InitGlobalVar(w);
     copyText(w.setup->LinPort, "/dev/ttyAMA0");
     for (int k = 0; k < kFanTables; ++k) ReadVentolaFile(w, k);  // the default curve
-    w.MaxTemperature = 60.0f;
-    w.Isteresi1 = 3;
-    w.Isteresi2 = 1;
-    w.EnableLOGTemp = 1;
-    w.loadDone = 1;
+    w.thermal.MaxTemperature = 60.0f;
+    w.thermal.Isteresi1 = 3;
+    w.thermal.Isteresi2 = 1;
+    w.thermal.EnableLOGTemp = 1;
+    w.proc.loadDone = 1;
     InitMicroCmd(w);
     thread = std::thread([this] { Linear(w); });
   }
   void TearDown() override {
-    w.running = 0;
+    w.proc.running = 0;
     if (thread.joinable()) thread.join();
     board.stop();
   }
@@ -91,8 +91,8 @@ TEST_F(ThermalOnTheBoard, LongCarrierRaisesTheAlarmAndCoolingEndsIt) {
   // cool sink has brought the start-up fan speed down to the curve's first
   // step.
   ASSERT_TRUE(waitFor([&] {
-    return (w.ErrInhibit & 1) == 0 && w.FanSpeedPrev == 70 && w.FanCmdPending == 0 &&
-           CmdRingCount(w) == 0;
+    return (w.errors.ErrInhibit & 1) == 0 && w.thermal.FanSpeedPrev == 70 &&
+           w.thermal.FanCmdPending == 0 && CmdRingCount(w) == 0;
   }));
   // The link answers one command at a time: two more exchanges mean the
   // last fan command has been served.
@@ -103,7 +103,7 @@ TEST_F(ThermalOnTheBoard, LongCarrierRaisesTheAlarmAndCoolingEndsIt) {
   const size_t carrierAt = board.commands().size();
   board.board().setDrive(5.0);  // a carrier of about 58 W
   ASSERT_TRUE(waitFor([&] { return ExistError(w, kErrTemp1Alarm) == 1; }))
-      << "Temp1 " << w.Temp1.load();
+      << "Temp1 " << w.meas.Temp1.load();
   // The fan went up its curve step by step before the alarm.
   ASSERT_TRUE(waitFor([&] {
     Commands c = board.commands();
@@ -137,10 +137,10 @@ TEST_F(ThermalOnTheBoard, LongCarrierRaisesTheAlarmAndCoolingEndsIt) {
   // hysteresis: the alarm ends, the recovery code latches the protection
   // and the amplifier goes to bypass.
   ASSERT_TRUE(waitFor([&] { return ExistError(w, kErrTemp1Recovered) == 1; }))
-      << "Temp1 " << w.Temp1.load();
+      << "Temp1 " << w.meas.Temp1.load();
   EXPECT_EQ(ExistError(w, kErrTemp1Alarm), 0);
   EXPECT_NE(root.platform().traceText().find("!!!! END TEMPERATURE ERROR (2)"), std::string::npos);
-  EXPECT_LT(w.Temp1, 57.0f);
+  EXPECT_LT(w.meas.Temp1, 57.0f);
   ASSERT_TRUE(waitFor([&] {
     Commands now = board.commands();
     return indexOf(now, "AB1;", alarmAt) < now.size();

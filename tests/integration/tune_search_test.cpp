@@ -44,19 +44,19 @@ class TuneSearchOnBoard : public ::testing::Test {
 
     InitGlobalVar(w);
     copyText(w.setup->LinPort, "/dev/ttyAMA0");
-    w.AutoTuneMode = 1;
-    w.ModeWorkIdx = 0;
-    w.AttenuatorTune = 3;
+    w.tuner.AutoTuneMode = 1;
+    w.op.ModeWorkIdx = 0;
+    w.tuner.AttenuatorTune = 3;
     // The detector offsets start-up uses without an offset file.
-    w.KostPWRIN = 150;
-    w.KostFORW = 140;
-    w.KostREFL = 100;
-    w.Frequency = kHz;
+    w.cal.KostPWRIN = 150;
+    w.cal.KostFORW = 140;
+    w.cal.KostREFL = 100;
+    w.op.Frequency = kHz;
     linear = std::thread([this] { Linear(w); });
   }
 
   void TearDown() override {
-    w.running = 0;
+    w.proc.running = 0;
     if (linear.joinable()) linear.join();
     board.stop();
   }
@@ -89,11 +89,11 @@ TEST_F(TuneSearchOnBoard, CompleteSearchMatchesStoresAndIsRecalled) {
   const double untuned = swrOf(0);
   ASSERT_GT(untuned, 3.0);
   GoTune(w);
-  ASSERT_EQ(w.AutoTuneRun, 1);
-  ASSERT_TRUE(await([&] { return w.AutoTuneRun == 0; }));
-  const uint32_t result = w.TuneVal;
+  ASSERT_EQ(w.tuner.AutoTuneRun, 1);
+  ASSERT_TRUE(await([&] { return w.tuner.AutoTuneRun == 0; }));
+  const uint32_t result = w.tuner.TuneVal;
   ASSERT_TRUE(awaitBoardTune(result));
-  EXPECT_LT(swrOf(result), 1.5) << std::hex << result << " resends " << w.retryTotal;
+  EXPECT_LT(swrOf(result), 1.5) << std::hex << result << " resends " << w.link.retryTotal;
   EXPECT_EQ(ExistError(w, kErrTuneMaxSwr), 0);
   EXPECT_EQ(ExistError(w, kErrTuneLowPwr), 0);
 
@@ -114,32 +114,32 @@ TEST_F(TuneSearchOnBoard, CompleteSearchMatchesStoresAndIsRecalled) {
       },
       60s));
   EXPECT_TRUE(awaitBoardTune(result));
-  EXPECT_EQ(w.TuneBypass, 0);
+  EXPECT_EQ(w.op.TuneBypass, 0);
 }
 
 TEST_F(TuneSearchOnBoard, TuneKeyDuringTheSearchAbortsWithoutStoring) {
   GoTune(w);
   ASSERT_TRUE(await([&] { return tuneCommands() >= 20; }));
   GoTune(w);
-  EXPECT_EQ(w.AutoTuneRun, 0);
-  const int32_t state = w.TuneState;
+  EXPECT_EQ(w.tuner.AutoTuneRun, 0);
+  const int32_t state = w.tuner.TuneState;
   EXPECT_TRUE(state >= 404 && state <= 408) << state;
   // The link goes back to its polls; no further tune value is tried.
   const int tried = tuneCommands();
   const size_t seen = board.exchangeCount();
   ASSERT_TRUE(board.waitForExchanges(seen + 10, 60s));
   EXPECT_LE(tuneCommands(), tried + 1);
-  EXPECT_EQ(w.TuneState, state);
+  EXPECT_EQ(w.tuner.TuneState, state);
   EXPECT_FALSE(root.exists("/opt/set/atu_ant1.txt"));
-  EXPECT_EQ(board.board().state().tuneValue, w.TuneVal);
+  EXPECT_EQ(board.board().state().tuneValue, w.tuner.TuneVal);
 }
 
 TEST_F(TuneSearchOnBoard, StepLimitRaisesTimeoutAndSwitchesProtectionOn) {
-  w.AutoTuneMaxCicli = 4;  // 100 steps: over during the refinement
+  w.tuner.AutoTuneMaxCicli = 4;  // 100 steps: over during the refinement
   GoTune(w);
   // The error follows the end of the search.
   ASSERT_TRUE(await([&] { return ExistError(w, kErrTuneTimeout) == 1; }));
-  EXPECT_EQ(w.AutoTuneRun, 0);
+  EXPECT_EQ(w.tuner.AutoTuneRun, 0);
   // "MP1;" and the full attenuator follow the end of the search.
   EXPECT_TRUE(await([&] {
     sim::BoardState s = board.board().state();
@@ -147,18 +147,18 @@ TEST_F(TuneSearchOnBoard, StepLimitRaisesTimeoutAndSwitchesProtectionOn) {
   }));
   EXPECT_FALSE(root.exists("/opt/set/atu_ant1.txt"));
   // The best point found is what the tuner is left at.
-  EXPECT_TRUE(awaitBoardTune(w.TuneVal));
-  EXPECT_LT(swrOf(w.TuneVal), swrOf(0)) << "resends " << w.retryTotal;
+  EXPECT_TRUE(awaitBoardTune(w.tuner.TuneVal));
+  EXPECT_LT(swrOf(w.tuner.TuneVal), swrOf(0)) << "resends " << w.link.retryTotal;
 }
 
 TEST_F(TuneSearchOnBoard, NoDriveEndsWithLowPower) {
   board.board().setDrive(0.0);
   GoTune(w);
-  ASSERT_TRUE(await([&] { return w.AutoTuneRun == 0; }));
+  ASSERT_TRUE(await([&] { return w.tuner.AutoTuneRun == 0; }));
   EXPECT_EQ(ExistError(w, kErrTuneLowPwr), 1);
   EXPECT_EQ(ExistError(w, kErrTuneMaxSwr), 0);
   EXPECT_FALSE(root.exists("/opt/set/atu_ant1.txt"));
-  EXPECT_EQ(w.MessageFlags & kMsgTuneWaitDrive, 0);
+  EXPECT_EQ(w.ui.MessageFlags & kMsgTuneWaitDrive, 0);
 }
 
 }  // namespace

@@ -85,8 +85,8 @@ TEST(RemoteProbe, Results) {
     InitGlobalVar(*w);
     EXPECT_EQ(Find_Remote_Settings(*w), c.want) << c.what;
     bool catAnswered = c.want == 0 || c.want == 3;
-    EXPECT_EQ(w->catFD > 0, catAnswered) << c.what;
-    if (w->catFD > 0) close(w->catFD);
+    EXPECT_EQ(w->trx.catFD > 0, catAnswered) << c.what;
+    if (w->trx.catFD > 0) close(w->trx.catFD);
     EXPECT_EQ(root.traced("---CAT: Unable to open device "), c.want == 2) << c.what;
   }
 }

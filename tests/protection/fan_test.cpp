@@ -27,7 +27,7 @@ class FanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitGlobalVar(w);
-    w.loadDone = 1;
+    w.proc.loadDone = 1;
   }
   void loadAll() {
     for (int k = 0; k < kFanTables; ++k) ReadVentolaFile(w, k);
@@ -41,11 +41,11 @@ class FanTest : public ::testing::Test {
   // One status reply's fan decision at heat-sink temperature `t`; returns
   // what it queued. The link then sends it, which clears the pending flag.
   std::vector<int32_t> decideAt(float t, float other = 20.0f) {
-    w.Temp1 = t;
-    w.Temp2 = other;
+    w.meas.Temp1 = t;
+    w.meas.Temp2 = other;
     searchPercentVentola(w);
     std::vector<int32_t> queued = drain();
-    w.FanCmdPending = 0;
+    w.thermal.FanCmdPending = 0;
     return queued;
   }
   bool traced(const std::string& part) { return root.traced(part); }
@@ -61,7 +61,8 @@ const std::vector<int32_t> kNothing = {};
 
 TEST_F(FanTest, MissingFilesGiveTheDefaultCurveEverywhere) {
   loadAll();
-  for (int k = 0; k < kFanTables; ++k) EXPECT_EQ(rowsOf(w.tabVentola[k]), kDefaultCurve) << k;
+  for (int k = 0; k < kFanTables; ++k)
+    EXPECT_EQ(rowsOf(w.thermal.tabVentola[k]), kDefaultCurve) << k;
   EXPECT_TRUE(traced("Ventola File 0 not FOUND!!\n"));
   EXPECT_TRUE(traced("Ventola File 2 not FOUND!!\n"));
   EXPECT_TRUE(traced("->FAN :55.00: 100 \n"));
@@ -73,18 +74,18 @@ TEST_F(FanTest, MissingSsbAndDigTablesFollowTheNormalOne) {
   root.write("/opt/set/ventola.txt", "40 50\n60 90\n");
   root.write("/opt/set/ventolaDIG.txt", "30 100\n");
   loadAll();
-  EXPECT_EQ(rowsOf(w.tabVentola[kFanTableNormal]), (Rows{{40.0f, 50}, {60.0f, 90}}));
-  EXPECT_EQ(rowsOf(w.tabVentola[kFanTableSSB]), (Rows{{40.0f, 50}, {60.0f, 90}}));
-  EXPECT_EQ(rowsOf(w.tabVentola[kFanTableDIG]), (Rows{{30.0f, 100}}));
+  EXPECT_EQ(rowsOf(w.thermal.tabVentola[kFanTableNormal]), (Rows{{40.0f, 50}, {60.0f, 90}}));
+  EXPECT_EQ(rowsOf(w.thermal.tabVentola[kFanTableSSB]), (Rows{{40.0f, 50}, {60.0f, 90}}));
+  EXPECT_EQ(rowsOf(w.thermal.tabVentola[kFanTableDIG]), (Rows{{30.0f, 100}}));
   EXPECT_TRUE(traced("N 2 row - Ventola File 0 \n"));
   EXPECT_TRUE(traced("->t:60.00: 90 \n"));
   EXPECT_TRUE(traced("Ventola File 1 not FOUND!!\n"));
 
   // And the SSB fan mode then runs on the normal curve.
-  w.FANmode = 1;
-  w.FanSpeedPrev = 0;
+  w.thermal.FANmode = 1;
+  w.thermal.FanSpeedPrev = 0;
   EXPECT_EQ(decideAt(61.0f), kFan);
-  EXPECT_EQ(w.FanSpeed, 90);
+  EXPECT_EQ(w.thermal.FanSpeed, 90);
 }
 
 TEST_F(FanTest, FileLinesLoadAsRows) {
@@ -109,7 +110,7 @@ TEST_F(FanTest, FileLinesLoadAsRows) {
   for (const Case& c : cases) {
     root.write("/opt/set/ventola.txt", c.file);
     ReadVentolaFile(w, kFanTableNormal);
-    EXPECT_EQ(rowsOf(w.tabVentola[kFanTableNormal]), c.rows) << c.name;
+    EXPECT_EQ(rowsOf(w.thermal.tabVentola[kFanTableNormal]), c.rows) << c.name;
   }
   EXPECT_TRUE(logged("/opt/set/ventola.txt: row 2 is not a temperature and a percentage"));
   EXPECT_TRUE(logged("/opt/set/ventola.txt holds no rows, not used"));
@@ -122,15 +123,15 @@ TEST_F(FanTest, ThousandsOfRowsAndOverlongLinesLoad) {
   file += "6000 55" + std::string(700, ' ') + "99 99\n";
   root.write("/opt/set/ventola.txt", file);
   ReadVentolaFile(w, kFanTableNormal);
-  const std::vector<VentolaRow>& t = w.tabVentola[kFanTableNormal];
+  const std::vector<VentolaRow>& t = w.thermal.tabVentola[kFanTableNormal];
   ASSERT_EQ(t.size(), 5001u);
   EXPECT_FLOAT_EQ(t[4999].temperature, 4999.5f);
   EXPECT_EQ(t[4999].percent, 4999 % 101);
   EXPECT_EQ(t[5000].percent, 55);
   EXPECT_TRUE(traced("N 5001 row - Ventola File 0 \n"));
-  w.FanSpeedPrev = 0;
+  w.thermal.FanSpeedPrev = 0;
   EXPECT_EQ(decideAt(2500.7f), kFan);
-  EXPECT_EQ(w.FanSpeed, 2500 % 101);
+  EXPECT_EQ(w.thermal.FanSpeed, 2500 % 101);
 }
 
 TEST_F(FanTest, DefaultCurve) {
@@ -141,23 +142,23 @@ TEST_F(FanTest, DefaultCurve) {
   } cases[] = {{-10.0f, 70}, {44.9f, 70},  {45.0f, 70},  {49.99f, 70}, {50.0f, 80},
                {54.99f, 80}, {55.0f, 100}, {60.0f, 100}, {101.0f, 100}};
   for (const Case& c : cases) {
-    w.FanSpeedPrev = 0;  // no hold: every speed is a rise
+    w.thermal.FanSpeedPrev = 0;  // no hold: every speed is a rise
     EXPECT_EQ(decideAt(c.t), kFan) << c.t;
-    EXPECT_EQ(w.FanSpeed, c.percent) << c.t;
-    EXPECT_EQ(w.FanSpeedPrev, c.percent) << c.t;
+    EXPECT_EQ(w.thermal.FanSpeed, c.percent) << c.t;
+    EXPECT_EQ(w.thermal.FanSpeedPrev, c.percent) << c.t;
   }
   // The higher of the two sensors counts.
-  w.FanSpeedPrev = 0;
+  w.thermal.FanSpeedPrev = 0;
   decideAt(30.0f, 52.0f);
-  EXPECT_EQ(w.FanSpeed, 80);
+  EXPECT_EQ(w.thermal.FanSpeed, 80);
   EXPECT_TRUE(traced("--->1 VENTOLA: 80 (52.00°C)\n"));
 }
 
 TEST_F(FanTest, FanFallsOnlyIsteresi2BelowItsStep) {
   loadAll();
-  w.Isteresi2 = 1;
-  w.FanSpeed = 100;  // as after the start-up queue
-  w.FanSpeedPrev = 100;
+  w.thermal.Isteresi2 = 1;
+  w.thermal.FanSpeed = 100;  // as after the start-up queue
+  w.thermal.FanSpeedPrev = 100;
   struct Step {
     float t;
     std::vector<int32_t> queued;
@@ -172,79 +173,79 @@ TEST_F(FanTest, FanFallsOnlyIsteresi2BelowItsStep) {
   };
   for (const Step& s : steps) {
     EXPECT_EQ(decideAt(s.t), s.queued) << s.t;
-    EXPECT_EQ(w.FanSpeedPrev, s.prev) << s.t;
+    EXPECT_EQ(w.thermal.FanSpeedPrev, s.prev) << s.t;
   }
 }
 
 TEST_F(FanTest, NoNewCommandWhileOneIsPending) {
   loadAll();
-  w.FanSpeedPrev = 70;
-  w.Temp1 = 60.0f;
-  w.FanCmdPending = 1;
+  w.thermal.FanSpeedPrev = 70;
+  w.meas.Temp1 = 60.0f;
+  w.thermal.FanCmdPending = 1;
   searchPercentVentola(w);
   EXPECT_EQ(drain(), kNothing);
-  EXPECT_EQ(w.FanSpeedPrev, 70);
+  EXPECT_EQ(w.thermal.FanSpeedPrev, 70);
   // Once the link has sent the previous one, the next decision goes out.
-  w.FanCmdPending = 0;
+  w.thermal.FanCmdPending = 0;
   searchPercentVentola(w);
   EXPECT_EQ(drain(), kFan);
-  EXPECT_EQ(w.FanCmdPending, 1);
+  EXPECT_EQ(w.thermal.FanCmdPending, 1);
   searchPercentVentola(w);
   EXPECT_EQ(drain(), kNothing);
 }
 
 TEST_F(FanTest, NothingBeforeStartUpHasCompleted) {
   loadAll();
-  w.loadDone = 0;
-  w.FanSpeedPrev = 0;
+  w.proc.loadDone = 0;
+  w.thermal.FanSpeedPrev = 0;
   EXPECT_EQ(decideAt(60.0f), kNothing);
-  EXPECT_EQ(w.FanSpeedPrev, 0);
+  EXPECT_EQ(w.thermal.FanSpeedPrev, 0);
 }
 
 TEST_F(FanTest, ForcedCommandAndSpeedsOutsideTheTable) {
   loadAll();
-  w.Isteresi2 = 1;
+  w.thermal.Isteresi2 = 1;
   // The fan mode changed: the same speed goes out again, and a lower one
   // without the hold.
-  w.FanSpeedPrev = 80;
-  w.FanForce = 1;
+  w.thermal.FanSpeedPrev = 80;
+  w.thermal.FanForce = 1;
   EXPECT_EQ(decideAt(52.0f), kFan);
-  EXPECT_EQ(w.FanForce, 0);
+  EXPECT_EQ(w.thermal.FanForce, 0);
   EXPECT_EQ(decideAt(52.0f), kNothing);
-  w.FanSpeedPrev = 100;
-  w.FanForce = 1;
+  w.thermal.FanSpeedPrev = 100;
+  w.thermal.FanForce = 1;
   EXPECT_EQ(decideAt(54.5f), kFan);
-  EXPECT_EQ(w.FanSpeedPrev, 80);
+  EXPECT_EQ(w.thermal.FanSpeedPrev, 80);
   // A previous speed that no row has gives no hold.
-  w.FanSpeedPrev = 90;
+  w.thermal.FanSpeedPrev = 90;
   EXPECT_EQ(decideAt(54.9f), kFan);
-  EXPECT_EQ(w.FanSpeedPrev, 80);
-  EXPECT_TRUE(std::isnan(SearchTemperatureFromVentola(90, w.tabVentola[0].data(), 3)));
-  EXPECT_FLOAT_EQ(SearchTemperatureFromVentola(80, w.tabVentola[0].data(), 3), 50.0f);
+  EXPECT_EQ(w.thermal.FanSpeedPrev, 80);
+  EXPECT_TRUE(std::isnan(SearchTemperatureFromVentola(90, w.thermal.tabVentola[0].data(), 3)));
+  EXPECT_FLOAT_EQ(SearchTemperatureFromVentola(80, w.thermal.tabVentola[0].data(), 3), 50.0f);
 }
 
 TEST_F(FanTest, RefusedCommandIsTriedAgain) {
   loadAll();
-  w.FanSpeedPrev = 70;
+  w.thermal.FanSpeedPrev = 70;
   while (IncPNTIn_CMDLinear(kLinkStatus, w)) {
   }
-  w.Temp1 = 60.0f;
+  w.meas.Temp1 = 60.0f;
   searchPercentVentola(w);
-  EXPECT_EQ(w.FanCmdPending, 0);
-  EXPECT_EQ(w.FanSpeedPrev, 70);
+  EXPECT_EQ(w.thermal.FanCmdPending, 0);
+  EXPECT_EQ(w.thermal.FanSpeedPrev, 70);
   drain();
   searchPercentVentola(w);
   EXPECT_EQ(drain(), kFan);
-  EXPECT_EQ(w.FanSpeedPrev, 100);
+  EXPECT_EQ(w.thermal.FanSpeedPrev, 100);
 }
 
 TEST_F(FanTest, ControllerRuleWhileTheHeatSinkAsksForNoFan) {
   root.write("/opt/set/ventola.txt", "0 0\n60 50\n");
   loadAll();
-  w.CPUTempVentola = 80;
-  w.CPUPercVentola = 70;
-  w.Isteresi2 = 1;
-  w.FanSpeedPrev = 0;
+  w.thermal.CPUTempVentola = 80;
+  w.thermal.CPUPercVentola = 70;
+  w.thermal.Isteresi2 = 1;
+  w.thermal.FanSpeedPrev = 0;
   struct Step {
     float cpu1, cpu2;
     std::vector<int32_t> queued;
@@ -255,20 +256,20 @@ TEST_F(FanTest, ControllerRuleWhileTheHeatSinkAsksForNoFan) {
       {78.9f, 0.0f, kCpuFan, 0, 0},   {85.0f, 0.0f, kCpuFan, 70, 70},
   };
   for (const Step& s : steps) {
-    w.CPUTemp1 = s.cpu1;
-    w.CPUTemp2 = s.cpu2;
+    w.thermal.CPUTemp1 = s.cpu1;
+    w.thermal.CPUTemp2 = s.cpu2;
     EXPECT_EQ(decideAt(30.0f), s.queued) << s.cpu1 << " " << s.cpu2;
-    EXPECT_EQ(w.FanCpu, s.fanCpu) << s.cpu1;
-    EXPECT_EQ(w.FanCpuNow, s.fanCpuNow) << s.cpu1;
+    EXPECT_EQ(w.thermal.FanCpu, s.fanCpu) << s.cpu1;
+    EXPECT_EQ(w.thermal.FanCpuNow, s.fanCpuNow) << s.cpu1;
   }
   EXPECT_TRUE(traced("--->2 VENTOLA CPU: 70 (85.00°C)\n"));
   // The heat sink asks for its fan: the controller rule rests, and when the
   // heat sink goes back to 0 % the controller's fan counts as off.
   EXPECT_EQ(decideAt(61.0f), kFan);
   EXPECT_EQ(decideAt(61.0f), kNothing);
-  w.Isteresi2 = 0;
+  w.thermal.Isteresi2 = 0;
   EXPECT_EQ(decideAt(30.0f), (std::vector<int32_t>{kLinkFan, kLinkFanCpu}));
-  EXPECT_EQ(w.FanCpuNow, 70);
+  EXPECT_EQ(w.thermal.FanCpuNow, 70);
 }
 
 TEST_F(FanTest, CelsiusToFahrenheit) {

@@ -18,7 +18,7 @@ class Protection : public ::testing::Test {
  protected:
   void SetUp() override {
     InitGlobalVar(w);
-    w.ErrInhibit = 0;
+    w.errors.ErrInhibit = 0;
   }
   void list(std::initializer_list<int> codes) {
     for (int c : codes) AddErrore(w, c);
@@ -83,10 +83,10 @@ TEST_F(Protection, ErrorDescriptors) {
   };
   for (int code = 0; code < kErrCodes; ++code) {
     const Desc& d = table[code];
-    EXPECT_EQ(w.ErrDesc[code].flags, d.flags) << code;
-    EXPECT_STREQ(w.ErrDesc[code].line1, d.line1) << code;
+    EXPECT_EQ(w.errors.ErrDesc[code].flags, d.flags) << code;
+    EXPECT_STREQ(w.errors.ErrDesc[code].line1, d.line1) << code;
     if (d.line2 != nullptr) {
-      EXPECT_STREQ(w.ErrDesc[code].line2, d.line2) << code;
+      EXPECT_STREQ(w.errors.ErrDesc[code].line2, d.line2) << code;
     }
   }
 }
@@ -124,14 +124,14 @@ TEST_F(Protection, ResetBiasCommandsFollowTheBoardState) {
       {0, 0x02, 0, {kLinkClearProt, kLinkProtOff, kLinkAmpOn, kLinkAttenuator}},
   };
   for (const Case& c : cases) {
-    w.stAlarm = c.alarm;
-    w.stFlags2 = c.flags2;
-    w.ampBypass = c.bypass;
+    w.meas.stAlarm = c.alarm;
+    w.meas.stFlags2 = c.flags2;
+    w.op.ampBypass = c.bypass;
     ResetBiasCmd(w);
     EXPECT_EQ(drain(), c.queued) << int(c.alarm) << " " << int(c.flags2);
   }
   // A board reset also queues the start-up commands again.
-  w.stAlarm = 0x80;
+  w.meas.stAlarm = 0x80;
   ResetBiasCmd(w);
   std::vector<int32_t> q = drain();
   ASSERT_EQ(q.size(), 1u + 18u + 3u);
@@ -167,22 +167,22 @@ TEST_F(Protection, ResetOfAProtectionFaultAndAWarning) {
 
     EXPECT_EQ(GPIO_Errori(w), 1);
     EXPECT_TRUE(traced("----------> 1- ERRORI!!\n"));
-    EXPECT_EQ(w.ErrResetPhase, 1);
-    EXPECT_EQ(w.cmdPending, 1);
-    EXPECT_EQ(w.bankLoaded, -1);
+    EXPECT_EQ(w.link.ErrResetPhase, 1);
+    EXPECT_EQ(w.link.cmdPending, 1);
+    EXPECT_EQ(w.op.bankLoaded, -1);
     EXPECT_EQ(CmdRingSnapshot(w),
               (std::vector<int32_t>{kLinkClearProt, kLinkProtOff, kLinkAmpOn, kLinkAttenuator}));
     // The link sends the burst back to back, then sees the ring empty.
     for (int i = 0; i < 4; ++i) NextCmdPriority(w, kLinkStatus);
-    EXPECT_EQ(w.ErrResetPhase, 1);
+    EXPECT_EQ(w.link.ErrResetPhase, 1);
     NextCmdPriority(w, kLinkStatus);
-    EXPECT_EQ(w.ErrResetPhase, 2);
-    EXPECT_EQ(w.cmdPending, 0);
+    EXPECT_EQ(w.link.ErrResetPhase, 2);
+    EXPECT_EQ(w.link.cmdPending, 0);
     // Nothing is removed before the next status reply.
     EXPECT_EQ(ErrorListSnapshot(w).size(), 2u);
 
     status(c.flagsAfter, "00");
-    EXPECT_EQ(w.ErrResetPhase, 0);
+    EXPECT_EQ(w.link.ErrResetPhase, 0);
     EXPECT_EQ(ErrorListSnapshot(w), c.listAfter) << c.flagsAfter;
     EXPECT_TRUE(traced(">>> ERRORI: End Gest Errori!!\n"));
     drain();
@@ -214,7 +214,7 @@ TEST_F(Protection, ResetOfWarningsAndPlainErrors) {
 }
 
 TEST_F(Protection, BoardResetWarningRequeuesTheStartUp) {
-  w.microReset = 1;
+  w.errors.microReset = 1;
   status("00", "08");
   ASSERT_EQ(ExistError(w, kErrMicroReset), 1);
   EXPECT_EQ(GPIO_Errori(w), 1);
@@ -241,13 +241,13 @@ TEST_F(Protection, RemoteServicesRestartOnRequest) {
   w.setup->EnableRead = '1';
   w.setup->EnableCAT = '0';
   w.setup->EnableFFT = '0';
-  w.remoteRestartReq = 1;
+  w.errors.remoteRestartReq = 1;
   GestErroreRemote(w);  // no client: nothing
   EXPECT_EQ(w.setup->EnableWrite, '0');
-  EXPECT_EQ(w.remoteRestartReq, 1);
-  w.wsConnected = 1;
+  EXPECT_EQ(w.errors.remoteRestartReq, 1);
+  w.remote.wsConnected = 1;
   GestErroreRemote(w);
-  EXPECT_EQ(w.remoteRestartReq, 0);
+  EXPECT_EQ(w.errors.remoteRestartReq, 0);
   EXPECT_EQ(w.setup->EnableWrite, '1');
   EXPECT_EQ(w.setup->EnableCAT, '1');
   EXPECT_EQ(w.setup->EnableFFT, '1');

@@ -23,7 +23,7 @@ class TemperatureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitGlobalVar(w);
-    w.ErrInhibit = 0;
+    w.errors.ErrInhibit = 0;
   }
   std::vector<int32_t> drain() {
     std::vector<int32_t> out;
@@ -42,7 +42,7 @@ class TemperatureTest : public ::testing::Test {
 };
 
 TEST_F(TemperatureTest, SensorOneWarningAlarmRecoveryAndWarningAgain) {
-  w.Isteresi1 = 3;
+  w.thermal.Isteresi1 = 3;
   struct Step {
     float t;
     std::vector<int32_t> listed;
@@ -76,7 +76,7 @@ TEST_F(TemperatureTest, SensorOneWarningAlarmRecoveryAndWarningAgain) {
 }
 
 TEST_F(TemperatureTest, SensorTwoUsesItsOwnCodes) {
-  w.Isteresi1 = 3;
+  w.thermal.Isteresi1 = 3;
   auto sensor2 = [&](float t) {
     GestTemperatureFunction(w, kErrTemp2Alarm, kErrTemp2Recovered, kErrTemp2Warning, t, 70.0f);
   };
@@ -89,8 +89,8 @@ TEST_F(TemperatureTest, SensorTwoUsesItsOwnCodes) {
 }
 
 TEST_F(TemperatureTest, NothingWhileErrorsAreInhibited) {
-  w.ErrInhibit = 1;
-  w.EnableLOGTemp = 1;
+  w.errors.ErrInhibit = 1;
+  w.thermal.EnableLOGTemp = 1;
   sensor1(95.0f);
   EXPECT_TRUE(ErrorListSnapshot(w).empty());
   EXPECT_TRUE(drain().empty());
@@ -98,44 +98,44 @@ TEST_F(TemperatureTest, NothingWhileErrorsAreInhibited) {
 }
 
 TEST_F(TemperatureTest, AlarmWritesTheAlarmRecordAndRestartsTheLogLater) {
-  w.EnableLOGTemp = 1;
-  w.tempLogResetDone = 1;
-  w.Temp1 = 81.0f;
-  w.Temp2 = 40.0f;
+  w.thermal.EnableLOGTemp = 1;
+  w.meas.tempLogResetDone = 1;
+  w.meas.Temp1 = 81.0f;
+  w.meas.Temp2 = 40.0f;
   sensor1(81.0f);
   std::string log = root.read(kTempLogPath);
   ASSERT_EQ(log.rfind(kTempLogHeader, 0), 0u) << log;
   EXPECT_NE(log.find(", 0,81.0,40.0,0.0W,0.00,00.0V,00.0A -> protezione attiva\n"),
             std::string::npos)
       << log;
-  EXPECT_EQ(w.tempLogResetDone, 0);
+  EXPECT_EQ(w.meas.tempLogResetDone, 0);
 
   // Without the log switched on nothing is written.
   std::remove(root.path(kTempLogPath).c_str());
   DeleteErrore(w, kErrTemp1Alarm);
-  w.EnableLOGTemp = 0;
-  w.tempLogResetDone = 1;
+  w.thermal.EnableLOGTemp = 0;
+  w.meas.tempLogResetDone = 1;
   sensor1(81.0f);
   EXPECT_EQ(ExistError(w, kErrTemp1Alarm), 1);
   EXPECT_FALSE(root.exists(kTempLogPath));
-  EXPECT_EQ(w.tempLogResetDone, 1);
+  EXPECT_EQ(w.meas.tempLogResetDone, 1);
 }
 
 TEST_F(TemperatureTest, LogRecordFormat) {
-  w.Temp1 = 45.26f;
-  w.Temp2 = 7.0f;
-  w.PwrFwd = 5.5f;
-  w.SWR = 1.234f;
-  w.boardPowerClass = '0';
-  w.tinyClass3 = 200;      // 200 x 3.3 x 118 / 255 / 18 = 16.97 V
-  w.rawCurrent = 2048.0f;  // 7.025 A
+  w.meas.Temp1 = 45.26f;
+  w.meas.Temp2 = 7.0f;
+  w.meas.PwrFwd = 5.5f;
+  w.meas.SWR = 1.234f;
+  w.board.boardPowerClass = '0';
+  w.proc.tinyClass3 = 200;      // 200 x 3.3 x 118 / 255 / 18 = 16.97 V
+  w.meas.rawCurrent = 2048.0f;  // 7.025 A
   const std::string when = "2024-05-01 12:00:00";
   EXPECT_EQ(FormatTempLogRecord(w, when, false),
             "2024-05-01 12:00:00, 0,45.3,07.0,5.5W,1.23,17.0V,07.0A\n");
-  w.stFlags2 = 0x0b;  // transmitting
-  w.PwrFwd = 123.46f;
-  w.SWR = 100.0f;
-  w.Temp2 = 101.0f;
+  w.meas.stFlags2 = 0x0b;  // transmitting
+  w.meas.PwrFwd = 123.46f;
+  w.meas.SWR = 100.0f;
+  w.meas.Temp2 = 101.0f;
   EXPECT_EQ(FormatTempLogRecord(w, when, true),
             "2024-05-01 12:00:00, 1,45.3,101.0,123.5W,100.00,17.0V,07.0A -> protezione attiva\n");
 }
@@ -200,14 +200,14 @@ TEST_F(TemperatureTest, ControllerTemperatureFromMyTemp) {
       return plat::ShellResult{0, output};
     });
     ReadCPUTemp(w);
-    EXPECT_FLOAT_EQ(w.CPUTemp1, c.cpu1) << c.output;
-    EXPECT_FLOAT_EQ(w.CPUTemp2, c.cpu2) << c.output;
+    EXPECT_FLOAT_EQ(w.thermal.CPUTemp1, c.cpu1) << c.output;
+    EXPECT_FLOAT_EQ(w.thermal.CPUTemp2, c.cpu2) << c.output;
   }
   // The tool cannot be started: the values stay, the failure is logged.
   root.platform().answer("my_temp", [](const std::string&) { return plat::ShellResult{-1, ""}; });
   ReadCPUTemp(w);
   ReadCPUTemp(w);
-  EXPECT_FLOAT_EQ(w.CPUTemp1, 60.0f);
+  EXPECT_FLOAT_EQ(w.thermal.CPUTemp1, 60.0f);
   EXPECT_TRUE(logged("my_temp cannot be started"));
   EXPECT_EQ(root.platform().commands().back(), "my_temp");
 }

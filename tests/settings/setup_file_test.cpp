@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
 #include "core/works.h"
 #include "support/test_root.h"
 
@@ -45,10 +44,10 @@ class SetupFile : public ::testing::Test {
 
 TEST_F(SetupFile, OnlyNumAntennaGivesDefaultsAndWritesAllKeys) {
   readWith("NumAntenna: 3\n");
-  EXPECT_EQ(works->antennaIdx, 2);
+  EXPECT_EQ(works->op.antennaIdx, 2);
   EXPECT_EQ(works->setup->EnableKeyb, '1');
   EXPECT_STREQ(works->setup->LinPort, "/dev/ttyAMA0");
-  EXPECT_EQ(works->TcpPort, 6666);
+  EXPECT_EQ(works->remote.TcpPort, 6666);
   std::vector<std::string> out = lines(written());
   ASSERT_EQ(out.size(), 75u);
   EXPECT_EQ(out[0], "Passphrase: ");
@@ -81,15 +80,15 @@ TEST_F(SetupFile, NumericCopies) {
   readWith(
       "MaxTemperature: 150\nSWRescAutoTune: 150\nOffsetPlot: 25\nChunkTime: 5.0\n"
       "BufferingTime: 100.0\nAudioCompress: 24000\nEnableFFT: 1\nPeak_ValDec: 15\n");
-  EXPECT_FLOAT_EQ(works->MaxTemperature, 20.0f);
-  EXPECT_FLOAT_EQ(works->SWRescAutoTune, 1.5f);
-  EXPECT_DOUBLE_EQ(works->OffsetPlot, 2.0);
-  EXPECT_EQ(works->captureFrames, 240);
-  EXPECT_EQ(works->playbackFrames, 240);
-  EXPECT_EQ(works->bufferingRatio, 20);
-  EXPECT_EQ(works->decCompress, 24000);
-  EXPECT_EQ(works->encBitrate, 24000);
-  EXPECT_DOUBLE_EQ(PeakDecrement, 1.5);
+  EXPECT_FLOAT_EQ(works->thermal.MaxTemperature, 20.0f);
+  EXPECT_FLOAT_EQ(works->tuner.SWRescAutoTune, 1.5f);
+  EXPECT_DOUBLE_EQ(works->ui.OffsetPlot, 2.0);
+  EXPECT_EQ(works->remote.captureFrames, 240);
+  EXPECT_EQ(works->remote.playbackFrames, 240);
+  EXPECT_EQ(works->remote.bufferingRatio, 20);
+  EXPECT_EQ(works->remote.decCompress, 24000);
+  EXPECT_EQ(works->remote.encBitrate, 24000);
+  EXPECT_DOUBLE_EQ(works->ui.PeakDecrement, 1.5);
   // Enable1600 (default '1') is read after EnableFFT and sets the level flag.
   EXPECT_EQ(works->setup->EnableFFTlevel, '1');
 }
@@ -130,54 +129,57 @@ TEST_F(SetupFile, EveryNumericCopyReadAndWrittenBack) {
     double (*copy)(const Works&);
     double want;
   } cases[] = {
-      {"AudioCompress", "24000", [](const Works& w) { return 1.0 * w.encBitrate; }, 24000},
-      {"TcpPort", "7000", [](const Works& w) { return 1.0 * w.TcpPort; }, 7000},
-      {"NumAntenna", "3", [](const Works& w) { return 1.0 * w.antennaIdx; }, 2},
-      {"EnablePwrPeak", "1", [](const Works& w) { return 1.0 * w.EnablePwrPeak; }, 1},
-      {"TempMode", "2", [](const Works& w) { return 1.0 * w.TempMode; }, 2},
-      {"FreqSensIn", "1", [](const Works& w) { return 1.0 * w.FreqSensIn; }, 1},
-      {"FreqPeriodTime", "25", [](const Works& w) { return 1.0 * w.FreqPeriodTime; }, 25},
-      {"AttenuatorTune", "2", [](const Works& w) { return 1.0 * w.AttenuatorTune; }, 2},
-      {"SWRescAutoTune", "175", [](const Works& w) { return 1.0 * w.SWRescAutoTune; }, 1.75},
-      {"ViewTimeStr", "1", [](const Works& w) { return 1.0 * w.ViewTimeStr; }, 1},
-      {"ViewTemp", "1", [](const Works& w) { return 1.0 * w.ViewTemp; }, 1},
-      {"MaxTemperature", "655", [](const Works& w) { return 1.0 * w.MaxTemperature; }, 65.5},
-      {"MaxTemperature2", "615", [](const Works& w) { return 1.0 * w.MaxTemperature2; }, 61.5},
-      {"AutoTuneMaxCicli", "7", [](const Works& w) { return 1.0 * w.AutoTuneMaxCicli; }, 7},
-      {"PowerUnits", "1", [](const Works& w) { return 1.0 * w.PowerUnits; }, 1},
-      {"SaveScreenIdx", "5", [](const Works& w) { return 1.0 * w.SaveScreenIdx; }, 5},
-      {"AutoTuneMode", "2", [](const Works& w) { return 1.0 * w.AutoTuneMode; }, 2},
-      {"Divide", "8", [](const Works& w) { return 1.0 * w.Divide; }, 8},
-      {"MaxTempAllowed", "700", [](const Works& w) { return 1.0 * w.MaxTempAllowed; }, 700},
-      {"MaxTempAllowed2", "800", [](const Works& w) { return 1.0 * w.MaxTempAllowed2; }, 800},
-      {"PSpar1", "4", [](const Works& w) { return 1.0 * w.PSpar1; }, 4},
-      {"PSpar2", "160", [](const Works& w) { return 1.0 * w.PSpar2; }, 160},
-      {"Isteresi1", "5", [](const Works& w) { return 1.0 * w.Isteresi1; }, 5},
-      {"Isteresi2", "6", [](const Works& w) { return 1.0 * w.Isteresi2; }, 6},
-      {"PSpar3", "310", [](const Works& w) { return 1.0 * w.PSpar3; }, 310},
-      {"PSpar4", "110", [](const Works& w) { return 1.0 * w.PSpar4; }, 110},
-      {"OffsetPlot", "-30", [](const Works& w) { return w.OffsetPlot.load(); }, -3},
-      {"RefLevelPlot", "-20", [](const Works& w) { return 1.0 * w.RefLevelPlot; }, -20},
-      {"RefPosPlot", "12", [](const Works& w) { return 1.0 * w.RefPosPlot; }, 12},
-      {"PointDivPlot", "5", [](const Works& w) { return 1.0 * w.PointDivPlot; }, 5},
-      {"TUNEenabled", "-1", [](const Works& w) { return 1.0 * w.TUNEenabled; }, -1},
-      {"NumBanco", "3", [](const Works& w) { return 1.0 * w.NumBanco; }, 3},
-      {"GMpar1", "3", [](const Works& w) { return 1.0 * w.GMpar1; }, 3},
-      {"GMpar2", "90", [](const Works& w) { return 1.0 * w.GMpar2; }, 90},
-      {"Peak_media", "4", [](const Works&) { return 1.0 * fattoremedia; }, 4},
-      {"Peak_ValDec", "25", [](const Works&) { return PeakDecrement.load(); }, 2.5},
-      {"Peak_TimeDec", "3", [](const Works&) { return 1.0 * PeakDecrementTime; }, 3},
-      {"Peak_Time", "1500", [](const Works&) { return 1.0 * TimerPeakSec; }, 1500},
-      {"MAXbank", "15", [](const Works& w) { return 1.0 * w.MAXbank; }, 15},
-      {"BTN_longpress_Time", "8", [](const Works&) { return TIME_LONG_PRESS.load(); }, 0.8},
-      {"EnableDebug", "0", [](const Works& w) { return 1.0 * w.EnableDebug; }, 0},
-      {"EnableLOGTemp", "0", [](const Works& w) { return 1.0 * w.EnableLOGTemp; }, 0},
-      {"AudioBuffers", "12", [](const Works& w) { return 1.0 * w.AudioBuffers; }, 12},
-      {"CPUTempVentola", "65", [](const Works& w) { return 1.0 * w.CPUTempVentola; }, 65},
-      {"CPUPercVentola", "60", [](const Works& w) { return 1.0 * w.CPUPercVentola; }, 60},
-      {"FANmode", "1", [](const Works& w) { return 1.0 * w.FANmode; }, 1},
-      {"ViewType", "2", [](const Works& w) { return 1.0 * w.ViewType; }, 2},
-      {"ViewTX", "1", [](const Works& w) { return 1.0 * w.ViewTX; }, 1},
+      {"AudioCompress", "24000", [](const Works& w) { return 1.0 * w.remote.encBitrate; }, 24000},
+      {"TcpPort", "7000", [](const Works& w) { return 1.0 * w.remote.TcpPort; }, 7000},
+      {"NumAntenna", "3", [](const Works& w) { return 1.0 * w.op.antennaIdx; }, 2},
+      {"EnablePwrPeak", "1", [](const Works& w) { return 1.0 * w.ui.EnablePwrPeak; }, 1},
+      {"TempMode", "2", [](const Works& w) { return 1.0 * w.thermal.TempMode; }, 2},
+      {"FreqSensIn", "1", [](const Works& w) { return 1.0 * w.tuner.FreqSensIn; }, 1},
+      {"FreqPeriodTime", "25", [](const Works& w) { return 1.0 * w.tuner.FreqPeriodTime; }, 25},
+      {"AttenuatorTune", "2", [](const Works& w) { return 1.0 * w.tuner.AttenuatorTune; }, 2},
+      {"SWRescAutoTune", "175", [](const Works& w) { return 1.0 * w.tuner.SWRescAutoTune; }, 1.75},
+      {"ViewTimeStr", "1", [](const Works& w) { return 1.0 * w.ui.ViewTimeStr; }, 1},
+      {"ViewTemp", "1", [](const Works& w) { return 1.0 * w.ui.ViewTemp; }, 1},
+      {"MaxTemperature", "655", [](const Works& w) { return 1.0 * w.thermal.MaxTemperature; },
+       65.5},
+      {"MaxTemperature2", "615", [](const Works& w) { return 1.0 * w.thermal.MaxTemperature2; },
+       61.5},
+      {"AutoTuneMaxCicli", "7", [](const Works& w) { return 1.0 * w.tuner.AutoTuneMaxCicli; }, 7},
+      {"PowerUnits", "1", [](const Works& w) { return 1.0 * w.ui.PowerUnits; }, 1},
+      {"SaveScreenIdx", "5", [](const Works& w) { return 1.0 * w.ui.SaveScreenIdx; }, 5},
+      {"AutoTuneMode", "2", [](const Works& w) { return 1.0 * w.tuner.AutoTuneMode; }, 2},
+      {"Divide", "8", [](const Works& w) { return 1.0 * w.ui.Divide; }, 8},
+      {"MaxTempAllowed", "700", [](const Works& w) { return 1.0 * w.thermal.MaxTempAllowed; }, 700},
+      {"MaxTempAllowed2", "800", [](const Works& w) { return 1.0 * w.thermal.MaxTempAllowed2; },
+       800},
+      {"PSpar1", "4", [](const Works& w) { return 1.0 * w.thresh.PSpar1; }, 4},
+      {"PSpar2", "160", [](const Works& w) { return 1.0 * w.thresh.PSpar2; }, 160},
+      {"Isteresi1", "5", [](const Works& w) { return 1.0 * w.thermal.Isteresi1; }, 5},
+      {"Isteresi2", "6", [](const Works& w) { return 1.0 * w.thermal.Isteresi2; }, 6},
+      {"PSpar3", "310", [](const Works& w) { return 1.0 * w.thresh.PSpar3; }, 310},
+      {"PSpar4", "110", [](const Works& w) { return 1.0 * w.thresh.PSpar4; }, 110},
+      {"OffsetPlot", "-30", [](const Works& w) { return w.ui.OffsetPlot.load(); }, -3},
+      {"RefLevelPlot", "-20", [](const Works& w) { return 1.0 * w.ui.RefLevelPlot; }, -20},
+      {"RefPosPlot", "12", [](const Works& w) { return 1.0 * w.ui.RefPosPlot; }, 12},
+      {"PointDivPlot", "5", [](const Works& w) { return 1.0 * w.ui.PointDivPlot; }, 5},
+      {"TUNEenabled", "-1", [](const Works& w) { return 1.0 * w.tuner.TUNEenabled; }, -1},
+      {"NumBanco", "3", [](const Works& w) { return 1.0 * w.op.NumBanco; }, 3},
+      {"GMpar1", "3", [](const Works& w) { return 1.0 * w.thresh.GMpar1; }, 3},
+      {"GMpar2", "90", [](const Works& w) { return 1.0 * w.thresh.GMpar2; }, 90},
+      {"Peak_media", "4", [](const Works& w) { return 1.0 * w.ui.fattoremedia; }, 4},
+      {"Peak_ValDec", "25", [](const Works& w) { return w.ui.PeakDecrement.load(); }, 2.5},
+      {"Peak_TimeDec", "3", [](const Works& w) { return 1.0 * w.ui.PeakDecrementTime; }, 3},
+      {"Peak_Time", "1500", [](const Works& w) { return 1.0 * w.ui.TimerPeakSec; }, 1500},
+      {"MAXbank", "15", [](const Works& w) { return 1.0 * w.op.MAXbank; }, 15},
+      {"BTN_longpress_Time", "8", [](const Works& w) { return w.ui.TIME_LONG_PRESS.load(); }, 0.8},
+      {"EnableDebug", "0", [](const Works& w) { return 1.0 * w.ui.EnableDebug; }, 0},
+      {"EnableLOGTemp", "0", [](const Works& w) { return 1.0 * w.thermal.EnableLOGTemp; }, 0},
+      {"AudioBuffers", "12", [](const Works& w) { return 1.0 * w.remote.AudioBuffers; }, 12},
+      {"CPUTempVentola", "65", [](const Works& w) { return 1.0 * w.thermal.CPUTempVentola; }, 65},
+      {"CPUPercVentola", "60", [](const Works& w) { return 1.0 * w.thermal.CPUPercVentola; }, 60},
+      {"FANmode", "1", [](const Works& w) { return 1.0 * w.thermal.FANmode; }, 1},
+      {"ViewType", "2", [](const Works& w) { return 1.0 * w.ui.ViewType; }, 2},
+      {"ViewTX", "1", [](const Works& w) { return 1.0 * w.ui.ViewTX; }, 1},
   };
   for (const Case& c : cases) {
     readWith(std::string(c.key) + ": " + c.value + "\n");
@@ -188,16 +190,16 @@ TEST_F(SetupFile, EveryNumericCopyReadAndWrittenBack) {
 
 TEST_F(SetupFile, DebugTwoIsWrittenAsZero) {
   readWith("EnableDebug: 1\n");
-  works->EnableDebug = 2;
+  works->ui.EnableDebug = 2;
   EXPECT_EQ(valueIn(written(), "EnableDebug"), "0");
 }
 
 TEST_F(SetupFile, CrLfReadsLikeLf) {
   readWith("NumAntenna: 2\r\nServer: 10.0.0.7\r\nPassphrase: abc\r\n");
-  EXPECT_EQ(works->antennaIdx, 1);
+  EXPECT_EQ(works->op.antennaIdx, 1);
   EXPECT_STREQ(works->setup->Server, "10.0.0.7");
-  EXPECT_STREQ(works->serverAddr, "10.0.0.7");
-  EXPECT_STREQ(works->Passphrase, "abc");
+  EXPECT_STREQ(works->remote.serverAddr, "10.0.0.7");
+  EXPECT_STREQ(works->remote.Passphrase, "abc");
 
   // Every key of a whole file, with values other than the defaults.
   readWith(
@@ -229,10 +231,10 @@ TEST_F(SetupFile, BadValuesGiveDefinedResults) {
   // The long line is cut; its continuation never counts as a line.
   EXPECT_EQ(std::string(works->setup->Pitch), std::string(9, 'x'));
   EXPECT_EQ(std::string(works->setup->Server), std::string(15, 'y'));
-  EXPECT_EQ(works->TcpPort, 0);
-  EXPECT_EQ(works->FreqPeriodTime, 12);
-  EXPECT_EQ(works->antennaIdx, 0);  // empty value keeps the default
-  EXPECT_EQ(works->MAXbank, 2147483647);
+  EXPECT_EQ(works->remote.TcpPort, 0);
+  EXPECT_EQ(works->tuner.FreqPeriodTime, 12);
+  EXPECT_EQ(works->op.antennaIdx, 0);  // empty value keeps the default
+  EXPECT_EQ(works->op.MAXbank, 2147483647);
 }
 
 TEST_F(SetupFile, PassPhraseNeverLoggedAndFileOwnerOnly) {
@@ -264,20 +266,20 @@ TEST_F(SetupFile, TemperatureClamp) {
                {90.0f, 95.0f, 75, 85, 75.0f, 85.0f},
                {60.0f, 70.0f, 75, 85, 60.0f, 70.0f}};
   for (const Case& c : cases) {
-    works->MaxTemperature = c.max;
-    works->MaxTemperature2 = c.max2;
-    works->MaxTempAllowed = c.allowed;
-    works->MaxTempAllowed2 = c.allowed2;
+    works->thermal.MaxTemperature = c.max;
+    works->thermal.MaxTemperature2 = c.max2;
+    works->thermal.MaxTempAllowed = c.allowed;
+    works->thermal.MaxTempAllowed2 = c.allowed2;
     VerifyTemperature(*works);
-    EXPECT_FLOAT_EQ(works->MaxTemperature, c.wantMax);
-    EXPECT_FLOAT_EQ(works->MaxTemperature2, c.wantMax2);
+    EXPECT_FLOAT_EQ(works->thermal.MaxTemperature, c.wantMax);
+    EXPECT_FLOAT_EQ(works->thermal.MaxTemperature2, c.wantMax2);
   }
 }
 
 TEST_F(SetupFile, NameKeepsLastLine) {
   root.write(kNamePath, "first\nAmp Two\n");
   LoadNameRIXOLM(*works);
-  EXPECT_STREQ(works->amplifierName, "Amp Two\n");
+  EXPECT_STREQ(works->proc.amplifierName, "Amp Two\n");
 }
 
 }  // namespace

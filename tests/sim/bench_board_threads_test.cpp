@@ -123,7 +123,8 @@ TEST_F(BenchBoard, ControllerFollowsTheDriveAndListsTheBoardAlarms) {
   // but two). The board's answer comes through the controller, which the
   // bench starts after its simulators: only then is the board read here.
   bool ready = waitFor([&] {
-    return !w.boardVersion.get().empty() && (w.ErrInhibit & 1) == 0 && bench.board() != nullptr;
+    return !w.board.boardVersion.get().empty() && (w.errors.ErrInhibit & 1) == 0 &&
+           bench.board() != nullptr;
   });
   sim::BoardModel* board = ready ? &bench.board()->board() : nullptr;
 
@@ -134,9 +135,10 @@ TEST_F(BenchBoard, ControllerFollowsTheDriveAndListsTheBoardAlarms) {
     sim::BoardReading r = board->reading();
     ASSERT_GT(r.forwardWatts, 5 * drive);  // the amplifier is in the line
     EXPECT_TRUE(waitFor([&] {
-      return near(w.PwrInput, r.inputWatts) && near(w.PwrFwd, r.forwardWatts);
-    })) << w.PwrInput
-        << " W in, " << w.PwrFwd << " W out; the board: " << r.inputWatts << ", " << r.forwardWatts;
+      return near(w.meas.PwrInput, r.inputWatts) && near(w.meas.PwrFwd, r.forwardWatts);
+    })) << w.meas.PwrInput
+        << " W in, " << w.meas.PwrFwd << " W out; the board: " << r.inputWatts << ", "
+        << r.forwardWatts;
   }
 
   struct Alarm {
@@ -154,13 +156,13 @@ TEST_F(BenchBoard, ControllerFollowsTheDriveAndListsTheBoardAlarms) {
     board->raiseAlarm(a.bits);
     EXPECT_TRUE(waitFor([&] { return ExistError(w, a.code) == 1; }));
     if (a.cause != nullptr) {
-      EXPECT_EQ(w.protCause.get(), a.cause);
+      EXPECT_EQ(w.errors.protCause.get(), a.cause);
     }
     // The reset key clears the board and the list.
     GPIO_Errori(w);
     EXPECT_TRUE(waitFor([&] { return ErrorListSnapshot(w).empty(); }));
   }
-  w.running = 0;
+  w.proc.running = 0;
   controller.join();
   ASSERT_TRUE(ready);
 }

@@ -98,8 +98,8 @@ TEST(BenchThermometer, MyTempReportsTheControllerTemperatures) {
     plat::install(&bench.platform());
     auto w = std::make_unique<Works>();
     ReadCPUTemp(*w);
-    EXPECT_FLOAT_EQ(w->CPUTemp1, 61.5f);
-    EXPECT_FLOAT_EQ(w->CPUTemp2, 63.2f);
+    EXPECT_FLOAT_EQ(w->thermal.CPUTemp1, 61.5f);
+    EXPECT_FLOAT_EQ(w->thermal.CPUTemp2, 63.2f);
   }
   std::filesystem::remove_all(tmpl);
 }

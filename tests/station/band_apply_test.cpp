@@ -16,9 +16,9 @@ class BandApplyTest : public StationTest {
  protected:
   BandApplyTest() {
     InitTabAntenna(w, 0);
-    w.ModeWorkIdx = kIfRix;
+    w.op.ModeWorkIdx = kIfRix;
   }
-  BandRow& row20m() { return w.tabAntenna[5]; }
+  BandRow& row20m() { return w.station.tabAntenna[5]; }
 };
 
 TEST_F(BandApplyTest, FrequencySelectsRowWithInclusiveLimits) {
@@ -28,29 +28,29 @@ TEST_F(BandApplyTest, FrequencySelectsRowWithInclusiveLimits) {
   } cases[] = {{14000000, 5},   {14350000, 5}, {14175000, 5},  {13999999, 100},
                {14350001, 100}, {1800000, 0},  {54000000, 10}, {0, 100}};
   for (const Case& c : cases) {
-    w.Frequency = c.frequency;
-    w.bankLoaded = -1;
+    w.op.Frequency = c.frequency;
+    w.op.bankLoaded = -1;
     GestioneAntennaAutomatica(w);
-    EXPECT_EQ(w.bankLoaded, c.bankLoaded) << c.frequency;
+    EXPECT_EQ(w.op.bankLoaded, c.bankLoaded) << c.frequency;
     EXPECT_EQ(FindBandRow(w, c.frequency), c.bankLoaded == 100 ? -1 : c.bankLoaded);
   }
 }
 
 TEST_F(BandApplyTest, NoBandChangesNothing) {
-  for (BandRow& r : w.tabAntenna) {
+  for (BandRow& r : w.station.tabAntenna) {
     r.Ant = 3;
     r.AmpEnable = 1;
     r.Att = 2;
     r.PwrIn = 3.0f;
   }
-  w.ampBypass = 1;
-  w.Frequency = 14350001;
+  w.op.ampBypass = 1;
+  w.op.Frequency = 14350001;
   GestioneAntennaAutomatica(w);
-  EXPECT_EQ(w.bankLoaded, 100);
-  EXPECT_EQ(w.antennaIdx, 0);
-  EXPECT_EQ(w.attWanted, 0);
-  EXPECT_EQ(w.PowerCmdWatts, 0);
-  EXPECT_EQ(w.PowerCmdFlags, 0);
+  EXPECT_EQ(w.op.bankLoaded, 100);
+  EXPECT_EQ(w.op.antennaIdx, 0);
+  EXPECT_EQ(w.op.attWanted, 0);
+  EXPECT_EQ(w.station.PowerCmdWatts, 0);
+  EXPECT_EQ(w.station.PowerCmdFlags, 0);
   EXPECT_TRUE(queued().empty());
 }
 
@@ -61,23 +61,23 @@ TEST_F(BandApplyTest, RowAppliesAntennaTunerPowerAmplifierAndAttenuator) {
   r.Atu = 1;
   r.Att = 2;
   r.PwrIn = 2.55f;
-  w.ampBypass = 1;
-  w.currentScreen = 0;
-  w.Frequency = 14100000;
+  w.op.ampBypass = 1;
+  w.ui.currentScreen = 0;
+  w.op.Frequency = 14100000;
   GestioneAntennaAutomatica(w);
-  EXPECT_EQ(w.bankLoaded, 5);
-  EXPECT_EQ(w.antennaIdx, 1);
+  EXPECT_EQ(w.op.bankLoaded, 5);
+  EXPECT_EQ(w.op.antennaIdx, 1);
   EXPECT_EQ(queued(), (Cmds{kLinkAntenna, kLinkTuneBypassOnly, kLinkAmpOn, kLinkAttenuator}));
-  EXPECT_EQ(w.PowerCmdWatts, 2500);
-  EXPECT_EQ(w.PowerCmdFlags & 1, 1);
-  EXPECT_EQ(w.attWanted, 2);
-  EXPECT_EQ(w.attShown, 2);
+  EXPECT_EQ(w.station.PowerCmdWatts, 2500);
+  EXPECT_EQ(w.station.PowerCmdFlags & 1, 1);
+  EXPECT_EQ(w.op.attWanted, 2);
+  EXPECT_EQ(w.op.attShown, 2);
   EXPECT_EQ(rec.labels, (std::vector<std::string>{"0:Auto 2", "1:Off", "2:-"}));
   EXPECT_NE(traceText().find("ANTENNA TAB :  2500  0\n"), std::string::npos);
 
   // The same band again: antenna and attenuator are already right.
   queued().clear();
-  w.ampBypass = 0;
+  w.op.ampBypass = 0;
   GestioneAntennaAutomatica(w);
   EXPECT_EQ(queued(), (Cmds{kLinkTuneBypassOnly}));
 }
@@ -102,23 +102,23 @@ TEST_F(BandApplyTest, TunerMemoryBypassAndDrivePowerCases) {
   };
   for (const Case& c : cases) {
     rec = {};
-    w.PowerCmdWatts = 0;
-    w.PowerCmdFlags = 0;
-    w.antennaIdx = 0;
-    w.attWanted = 0;
+    w.station.PowerCmdWatts = 0;
+    w.station.PowerCmdFlags = 0;
+    w.op.antennaIdx = 0;
+    w.op.attWanted = 0;
     BandRow& r = row20m();
     r.AmpEnable = c.amp;
     r.Ant = c.ant;
     r.Atu = c.atu;
     r.Att = 0;
     r.PwrIn = c.pwr;
-    w.ampBypass = c.ampBypass;
-    w.Frequency = 14000000;
+    w.op.ampBypass = c.ampBypass;
+    w.op.Frequency = 14000000;
     GestioneAntennaAutomatica(w);
     EXPECT_EQ(queued(), c.queued) << int(c.amp) << int(c.atu) << c.pwr;
-    EXPECT_EQ(w.PowerCmdWatts, c.watts);
-    EXPECT_EQ(w.PowerCmdFlags & 1, c.watts > 0 ? 1 : 0);
-    EXPECT_EQ(w.antennaIdx, 0);
+    EXPECT_EQ(w.station.PowerCmdWatts, c.watts);
+    EXPECT_EQ(w.station.PowerCmdFlags & 1, c.watts > 0 ? 1 : 0);
+    EXPECT_EQ(w.op.antennaIdx, 0);
   }
 }
 
@@ -133,12 +133,12 @@ TEST_F(BandApplyTest, SaveToBankRecordsPresentSettingsInBandRow) {
       {1, 0, 0, 4, 2, 0, 0, 0},  // stand-by position: amplifier bypassed
   };
   for (const Case& c : cases) {
-    w.Frequency = 7100000;
-    w.TuneBypass = c.tuneBypass;
-    w.attWanted = c.attWanted;
-    w.attShown = c.attShown;
+    w.op.Frequency = 7100000;
+    w.op.TuneBypass = c.tuneBypass;
+    w.op.attWanted = c.attWanted;
+    w.op.attShown = c.attShown;
     SaveToBank(w, 4, c.antenna);
-    const BandRow& r = w.tabAntenna[3];
+    const BandRow& r = w.station.tabAntenna[3];
     EXPECT_EQ(r.Ant, c.ant);
     EXPECT_EQ(r.Atu, c.atu);
     EXPECT_EQ(r.Att, c.att);
@@ -148,14 +148,14 @@ TEST_F(BandApplyTest, SaveToBankRecordsPresentSettingsInBandRow) {
     EXPECT_EQ(file.rows[3].Ant, c.ant);
     EXPECT_EQ(file.rows[3].AmpEnable, c.amp);
   }
-  EXPECT_EQ(w.tabAntenna[2].Ant, 1);  // other rows untouched
+  EXPECT_EQ(w.station.tabAntenna[2].Ant, 1);  // other rows untouched
 }
 
 TEST_F(BandApplyTest, SaveToBankOutsideBandsOnlyWritesFile) {
-  w.Frequency = 12000000;
-  w.attWanted = 3;
+  w.op.Frequency = 12000000;
+  w.op.attWanted = 3;
   SaveToBank(w, 0, 2);
-  for (const BandRow& r : w.tabAntenna) {
+  for (const BandRow& r : w.station.tabAntenna) {
     EXPECT_EQ(r.Ant, 1);
     EXPECT_EQ(r.Att, 0);
   }
@@ -169,8 +169,8 @@ TEST_F(BandApplyTest, SaveToBankDebugLevels) {
   } cases[] = {{0, 0, 1}, {2, 2, 1}, {3, 3, 1}, {4, 0, 0}, {-1, 0, 0}};
   for (const Case& c : cases) {
     rec = {};
-    w.attWanted = 2;
-    w.antennaIdx = 1;
+    w.op.attWanted = 2;
+    w.op.antennaIdx = 1;
     SaveToBankDebug(w, 2, c.level);
     BandTable file;
     ASSERT_TRUE(ReadBandFile("/opt/set/antenna_b2.txt", file));
@@ -181,8 +181,8 @@ TEST_F(BandApplyTest, SaveToBankDebugLevels) {
       EXPECT_EQ(r.Att, c.att) << c.level;
       EXPECT_EQ(r.AmpEnable, c.amp) << c.level;
     }
-    EXPECT_EQ(w.attWanted, 0);
-    EXPECT_EQ(w.antennaIdx, 0);
+    EXPECT_EQ(w.op.attWanted, 0);
+    EXPECT_EQ(w.op.antennaIdx, 0);
     EXPECT_EQ(queued(), (Cmds{kLinkAttenuator, kLinkAntenna, kLinkTuneBypass}));
   }
   rec = {};
@@ -208,15 +208,15 @@ TEST_F(BandApplyTest, ModifyFieldSteps) {
       {3, 0, 0.0f, 0, 0, 1, 0, 0.0f, 0, 0, 2, 0}, {4, 0, 0.0f, 0, 0, 1, 1, 0.0f, 0, 0, 1, 0},
       {4, 1, 0.0f, 0, 0, 1, 0, 0.0f, 0, 0, 1, 1}, {5, 0, 1.0f, 1, 1, 2, 1, 1.0f, 1, 1, 2, 1},
   };
-  w.antennaRow = 4;
+  w.panel.antennaRow = 4;
   for (const Case& c : cases) {
-    BandRow& r = w.tabAntenna[4];
+    BandRow& r = w.station.tabAntenna[4];
     r.PwrIn = c.pwr;
     r.Att = c.att;
     r.AmpEnable = c.amp;
     r.Ant = c.ant;
     r.Atu = c.atu;
-    w.antennaField = c.field;
+    w.panel.antennaField = c.field;
     ModifytabAntenna(w, c.down);
     EXPECT_FLOAT_EQ(r.PwrIn, c.pwrAfter) << c.field << " " << c.down;
     EXPECT_EQ(r.Att, c.attAfter) << c.field << " " << c.down;
@@ -228,14 +228,14 @@ TEST_F(BandApplyTest, ModifyFieldSteps) {
 }
 
 TEST_F(BandApplyTest, PowerStepsStayOnTenths) {
-  w.antennaRow = 0;
-  w.antennaField = 0;
+  w.panel.antennaRow = 0;
+  w.panel.antennaField = 0;
   for (int i = 0; i < 37; ++i) ModifytabAntenna(w, 0);
   for (int i = 0; i < 4; ++i) ModifytabAntenna(w, 1);
-  EXPECT_EQ(w.tabAntenna[0].PwrIn, 3.3f);
-  w.antennaRow = 11;  // beyond the table: nothing
+  EXPECT_EQ(w.station.tabAntenna[0].PwrIn, 3.3f);
+  w.panel.antennaRow = 11;  // beyond the table: nothing
   ModifytabAntenna(w, 0);
-  EXPECT_EQ(w.tabAntenna[0].PwrIn, 3.3f);
+  EXPECT_EQ(w.station.tabAntenna[0].PwrIn, 3.3f);
 }
 
 }  // namespace

@@ -28,11 +28,11 @@ std::string defaultFile(const std::string& header, const std::string& options) {
 }
 
 void expectDefaultLimits(Works& w) {
-  ASSERT_EQ(w.tabAntennaNum, 11);
+  ASSERT_EQ(w.station.tabAntennaNum, 11);
   for (int i = 0; i < 11; ++i) {
-    EXPECT_STREQ(w.tabAntenna[i].Band, kNames[i]);
-    EXPECT_EQ(w.tabAntenna[i].FreqLow, kLow[i]);
-    EXPECT_EQ(w.tabAntenna[i].FreqHigh, kHigh[i]);
+    EXPECT_STREQ(w.station.tabAntenna[i].Band, kNames[i]);
+    EXPECT_EQ(w.station.tabAntenna[i].FreqLow, kLow[i]);
+    EXPECT_EQ(w.station.tabAntenna[i].FreqHigh, kHigh[i]);
   }
 }
 
@@ -56,17 +56,17 @@ TEST(BankFileNames, NumberedBanksOneToNineteen) {
 }
 
 TEST_F(StationTest, MissingFileGivesDefaultsAndTypeOne) {
-  w.bankLoaded = 3;
+  w.op.bankLoaded = 3;
   EXPECT_EQ(LoadTabConfig(w, 0), kIfRix);
   expectDefaultLimits(w);
-  for (const BandRow& r : w.tabAntenna) {
+  for (const BandRow& r : w.station.tabAntenna) {
     EXPECT_EQ(r.AmpEnable, 0);
     EXPECT_EQ(r.Ant, 1);
     EXPECT_EQ(r.Atu, 1);
     EXPECT_EQ(r.Att, 0);
     EXPECT_EQ(r.PwrIn, 0.0f);
   }
-  EXPECT_EQ(w.bankLoaded, -1);
+  EXPECT_EQ(w.op.bankLoaded, -1);
 }
 
 TEST_F(StationTest, InterfaceTypeFromHeaderLines) {
@@ -81,23 +81,23 @@ TEST_F(StationTest, InterfaceTypeFromHeaderLines) {
   for (const Case& c : cases) {
     root.write("/opt/set/antenna_b3.txt", defaultFile(c.header, "1 2 0 1 0.5"));
     EXPECT_EQ(LoadTabConfig(w, 3), c.type) << c.header;
-    EXPECT_EQ(w.tabAntennaNum, 11) << c.header;
+    EXPECT_EQ(w.station.tabAntennaNum, 11) << c.header;
   }
 }
 
 TEST_F(StationTest, SaveWritesHeaderAndRowsAndReadsBack) {
   InitTabAntenna(w, 0);
-  w.tabAntenna[5].AmpEnable = 1;
-  w.tabAntenna[5].Ant = 3;
-  w.tabAntenna[5].Atu = 0;
-  w.tabAntenna[5].Att = 2;
-  w.tabAntenna[5].PwrIn = 2.5f;
+  w.station.tabAntenna[5].AmpEnable = 1;
+  w.station.tabAntenna[5].Ant = 3;
+  w.station.tabAntenna[5].Atu = 0;
+  w.station.tabAntenna[5].Att = 2;
+  w.station.tabAntenna[5].PwrIn = 2.5f;
   struct Case {
     int mode;
     const char* header;
   } cases[] = {{0, "!Gen\n"}, {1, "!Rix\n"}, {2, "!817\n"}, {-1, "!Rix\n"}};
   for (const Case& c : cases) {
-    w.ModeWorkIdx = c.mode;
+    w.op.ModeWorkIdx = c.mode;
     ASSERT_TRUE(SaveTabConfig(w, 7));
     std::string text = root.read("/opt/set/antenna_b7.txt");
     EXPECT_EQ(text.substr(0, 5), c.header);
@@ -109,7 +109,7 @@ TEST_F(StationTest, SaveWritesHeaderAndRowsAndReadsBack) {
 
   InitTabAntenna(w, 0);
   EXPECT_EQ(LoadTabConfig(w, 7), kIfRix);
-  const BandRow& r = w.tabAntenna[5];
+  const BandRow& r = w.station.tabAntenna[5];
   EXPECT_EQ(r.AmpEnable, 1);
   EXPECT_EQ(r.Ant, 3);
   EXPECT_EQ(r.Atu, 0);
@@ -129,11 +129,11 @@ TEST_F(StationTest, ZeroLimitResetsNamesAndLimitsKeepsOptions) {
   EXPECT_EQ(LoadTabConfig(w, 0), kIfGeneric);
   expectDefaultLimits(w);
   for (int i = 0; i < 11; ++i) {
-    EXPECT_EQ(w.tabAntenna[i].AmpEnable, 1) << i;
-    EXPECT_EQ(w.tabAntenna[i].Ant, i % 3 + 1) << i;
-    EXPECT_EQ(w.tabAntenna[i].Atu, 0) << i;
-    EXPECT_EQ(w.tabAntenna[i].Att, i % 4) << i;
-    EXPECT_FLOAT_EQ(w.tabAntenna[i].PwrIn, 1.5f) << i;
+    EXPECT_EQ(w.station.tabAntenna[i].AmpEnable, 1) << i;
+    EXPECT_EQ(w.station.tabAntenna[i].Ant, i % 3 + 1) << i;
+    EXPECT_EQ(w.station.tabAntenna[i].Atu, 0) << i;
+    EXPECT_EQ(w.station.tabAntenna[i].Att, i % 4) << i;
+    EXPECT_FLOAT_EQ(w.station.tabAntenna[i].PwrIn, 1.5f) << i;
   }
   EXPECT_NE(traceText().find("Error Reinit antenna\n"), std::string::npos);
 }
@@ -204,32 +204,32 @@ TEST_F(StationTest, BadFilesLoadAsDefined) {
   for (const Case& c : cases) {
     root.write("/opt/set/antenna.txt", c.text);
     LoadTabConfig(w, 0);
-    EXPECT_EQ(w.tabAntennaNum, c.count) << c.what;
+    EXPECT_EQ(w.station.tabAntennaNum, c.count) << c.what;
     if (c.defaults) {
       expectDefaultLimits(w);
     } else if (c.count == 1) {
-      EXPECT_STREQ(w.tabAntenna[0].Band, "20m") << c.what;
-      EXPECT_EQ(w.tabAntenna[0].FreqLow, 14000000) << c.what;
-      EXPECT_EQ(w.tabAntenna[0].FreqHigh, 14350000) << c.what;
-      EXPECT_FLOAT_EQ(w.tabAntenna[0].PwrIn, 2.5f) << c.what;
+      EXPECT_STREQ(w.station.tabAntenna[0].Band, "20m") << c.what;
+      EXPECT_EQ(w.station.tabAntenna[0].FreqLow, 14000000) << c.what;
+      EXPECT_EQ(w.station.tabAntenna[0].FreqHigh, 14350000) << c.what;
+      EXPECT_FLOAT_EQ(w.station.tabAntenna[0].PwrIn, 2.5f) << c.what;
     }
   }
 }
 
 TEST_F(StationTest, InitKeepsOrResetsOptions) {
   InitTabAntenna(w, 0);
-  w.tabAntennaNum = 3;
-  copyText(w.tabAntenna[2].Band, "odd");
-  w.tabAntenna[2].FreqLow = 5;
-  w.tabAntenna[2].Att = 3;
-  w.tabAntenna[2].PwrIn = 4.0f;
+  w.station.tabAntennaNum = 3;
+  copyText(w.station.tabAntenna[2].Band, "odd");
+  w.station.tabAntenna[2].FreqLow = 5;
+  w.station.tabAntenna[2].Att = 3;
+  w.station.tabAntenna[2].PwrIn = 4.0f;
   InitTabAntenna(w, 1);
   expectDefaultLimits(w);
-  EXPECT_EQ(w.tabAntenna[2].Att, 3);
-  EXPECT_FLOAT_EQ(w.tabAntenna[2].PwrIn, 4.0f);
+  EXPECT_EQ(w.station.tabAntenna[2].Att, 3);
+  EXPECT_FLOAT_EQ(w.station.tabAntenna[2].PwrIn, 4.0f);
   InitTabAntenna(w, 0);
-  EXPECT_EQ(w.tabAntenna[2].Att, 0);
-  EXPECT_FLOAT_EQ(w.tabAntenna[2].PwrIn, 0.0f);
+  EXPECT_EQ(w.station.tabAntenna[2].Att, 0);
+  EXPECT_FLOAT_EQ(w.station.tabAntenna[2].PwrIn, 0.0f);
 }
 
 TEST(DrivePower, TruncatedToHundredMilliwatts) {

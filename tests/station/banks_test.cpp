@@ -44,20 +44,20 @@ TEST_F(BanksTest, LastBankWrapsToBankZeroAndItsUnnumberedFiles) {
   root.write("/opt/set/antenna.txt", oneRowFile("!817\n", "zero"));
   root.write("/opt/set/antenna_b19.txt", oneRowFile("!Gen\n", "last"));
   root.write("/opt/set/atu_ant3.txt", "2115 7075000 1 2 33 44\n");
-  w.MAXbank = 20;
-  w.NumBanco = 19;
+  w.op.MAXbank = 20;
+  w.op.NumBanco = 19;
   ChangeBanco(w);
-  EXPECT_EQ(w.NumBanco, 0);
-  EXPECT_STREQ(w.tabAntenna[0].Band, "zero");
-  EXPECT_EQ(w.ModeWorkIdx, kIfFt817);
+  EXPECT_EQ(w.op.NumBanco, 0);
+  EXPECT_STREQ(w.station.tabAntenna[0].Band, "zero");
+  EXPECT_EQ(w.op.ModeWorkIdx, kIfFt817);
   EXPECT_EQ(LoadTuneValFromTabRam(2115, 2, w).C, 44);  // bank 0's tune memory
-  EXPECT_EQ(w.bankLoaded, -1);
+  EXPECT_EQ(w.op.bankLoaded, -1);
   EXPECT_NE(root.read("/opt/set/setup.txt").find("NumBanco: 0\n"), std::string::npos);
 
   ChangeBanco(w);
-  EXPECT_EQ(w.NumBanco, 1);
-  EXPECT_EQ(w.tabAntennaNum, 11);  // bank 1 has no file: the defaults
-  EXPECT_EQ(w.ModeWorkIdx, kIfRix);
+  EXPECT_EQ(w.op.NumBanco, 1);
+  EXPECT_EQ(w.station.tabAntennaNum, 11);  // bank 1 has no file: the defaults
+  EXPECT_EQ(w.op.ModeWorkIdx, kIfRix);
 }
 
 TEST_F(BanksTest, InterfaceTypeSwitchesLinksAndIsSaved) {
@@ -73,16 +73,16 @@ TEST_F(BanksTest, InterfaceTypeSwitchesLinksAndIsSaved) {
       {-1, 0, "!Gen\n", '0', '0'},
   };
   InitTabAntenna(w, 0);
-  w.ErrInhibit = 0;  // as after the board's first answer
-  w.NumBanco = 5;
+  w.errors.ErrInhibit = 0;  // as after the board's first answer
+  w.op.NumBanco = 5;
   w.setup->EnableRixLink = '0';
   w.setup->EnableCatSerial = '0';
   for (const Case& c : cases) {
     rec = {};
     AddErrore(w, kErrRixExtio);
-    w.ModeWorkIdx = c.before;
+    w.op.ModeWorkIdx = c.before;
     ChangeInterfaceBanco(w);
-    EXPECT_EQ(w.ModeWorkIdx, c.after);
+    EXPECT_EQ(w.op.ModeWorkIdx, c.after);
     EXPECT_EQ(root.read("/opt/set/antenna_b5.txt").substr(0, 5), c.header);
     EXPECT_EQ(static_cast<char>(w.setup->EnableRixLink), c.rix) << c.after;
     EXPECT_EQ(static_cast<char>(w.setup->EnableCatSerial), c.cat) << c.after;
@@ -99,7 +99,7 @@ TEST_F(BanksTest, LoadAllBankTableAppliesTheBankInterface) {
   w.setup->EnableRixLink = '1';
   w.setup->EnableCatSerial = '0';
   LoadAllBankTable(w, 2);
-  EXPECT_EQ(w.ModeWorkIdx, kIfFt817);
+  EXPECT_EQ(w.op.ModeWorkIdx, kIfFt817);
   EXPECT_EQ(static_cast<char>(w.setup->EnableRixLink), '0');
   EXPECT_EQ(static_cast<char>(w.setup->EnableCatSerial), '1');
   EXPECT_EQ(LoadTuneValFromTabRam(900, 1, w).L, 7);
@@ -147,16 +147,16 @@ TEST_F(BanksTest, DeleteFailureIsLoggedWithBank) {
 }
 
 TEST_F(BanksTest, DeleteOneBankOrAllAndReload) {
-  w.MAXbank = 3;
-  w.NumBanco = 1;
+  w.op.MAXbank = 3;
+  w.op.NumBanco = 1;
   for (int b = 0; b < 5; ++b) writeBank(b);
-  w.bankLoaded = 4;
+  w.op.bankLoaded = 4;
   DeleteBank(w, 1);
   EXPECT_EQ(bankFilesPresent(1), 0);
   EXPECT_EQ(bankFilesPresent(0) + bankFilesPresent(2), 8);
-  EXPECT_EQ(w.tabAntennaNum, 11);  // bank 1 is gone: the defaults
-  EXPECT_STREQ(w.tabAntenna[0].Band, "160m");
-  EXPECT_EQ(w.bankLoaded, -1);
+  EXPECT_EQ(w.station.tabAntennaNum, 11);  // bank 1 is gone: the defaults
+  EXPECT_STREQ(w.station.tabAntenna[0].Band, "160m");
+  EXPECT_EQ(w.op.bankLoaded, -1);
 
   writeBank(1);
   DeleteBank(w, 3);  // MAXbank: every bank 0..MAXbank-1
@@ -178,7 +178,7 @@ TEST_F(BanksTest, CopyBankKeepsSourceTypeAndReloadsCurrentBank) {
   root.write("/opt/set/antenna_b1.txt", oneRowFile("!Gen\n", "cur"));
   root.write("/opt/set/atu_ant1_b2.txt", "2115 7075000 1 2 33 44\n");
   root.write("/opt/set/atu_ant1_b1.txt", "900 1800000 1 1 7 8\n");
-  w.NumBanco = 1;
+  w.op.NumBanco = 1;
   LoadAllBankTable(w, 1);
   rec = {};
   CopyBank(w, 2, 6);
@@ -188,8 +188,8 @@ TEST_F(BanksTest, CopyBankKeepsSourceTypeAndReloadsCurrentBank) {
   ASSERT_EQ(copy.count, 1);
   EXPECT_STREQ(copy.rows[0].Band, "src");
   EXPECT_EQ(root.read("/opt/set/antenna_b6.txt"), root.read("/opt/set/antenna_b2.txt"));
-  EXPECT_STREQ(w.tabAntenna[0].Band, "cur");
-  EXPECT_EQ(w.ModeWorkIdx, kIfGeneric);
+  EXPECT_STREQ(w.station.tabAntenna[0].Band, "cur");
+  EXPECT_EQ(w.op.ModeWorkIdx, kIfGeneric);
   // The tune memories are copied, and the current bank's are back in memory.
   EXPECT_EQ(root.read("/opt/set/atu_ant1_b6.txt"), "2115 7075000 1 2 33 44\n");
   EXPECT_EQ(root.read("/opt/set/atu_ant2_b6.txt"), "");

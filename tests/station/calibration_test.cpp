@@ -28,9 +28,9 @@ class Calibration : public ::testing::Test {
  protected:
   void SetUp() override {
     InitGlobalVar(w);
-    w.KostPWRIN = 150;
-    w.KostFORW = 140;
-    w.KostREFL = 100;
+    w.cal.KostPWRIN = 150;
+    w.cal.KostFORW = 140;
+    w.cal.KostREFL = 100;
   }
   void load(const std::string& text) {
     root.write("/opt/set/config.txt", text);
@@ -44,7 +44,7 @@ class Calibration : public ::testing::Test {
 
 TEST_F(Calibration, SegmentLookupByFrequency) {
   load(row(1800000, 0.25f) + row(3500000, 0.5f) + row(7000000, 0.75f));
-  ASSERT_EQ(w.calRows, 3);
+  ASSERT_EQ(w.cal.calRows, 3);
   struct Case {
     int32_t freq;
     float kDir;  // 1.0 outside every segment
@@ -53,10 +53,10 @@ TEST_F(Calibration, SegmentLookupByFrequency) {
       {3600000, 0.5f}, {6999999, 0.5f},  {7000000, 1.0f},  {30000000, 1.0f},
   };
   for (const Case& c : cases) {
-    w.Frequency = c.freq;
+    w.op.Frequency = c.freq;
     EXPECT_FLOAT_EQ(SearchK(w, kCalDir), c.kDir) << c.freq;
   }
-  w.Frequency = 3600000;
+  w.op.Frequency = 3600000;
   EXPECT_FLOAT_EQ(SearchK(w, kCalFwd), 0.001f);
   EXPECT_FLOAT_EQ(SearchK(w, kCalRefl), 100.0f / (500.0f * 500.0f));
   EXPECT_FLOAT_EQ(SearchK(w, kCalPwrIn), 10.0f / (200.0f * 200.0f));
@@ -83,32 +83,32 @@ TEST_F(Calibration, BuiltInCoefficientsWithoutTable) {
                {4, 1.0f},
                {-1, 1.0f}};
   ReadConfigFile(w);  // no file
-  EXPECT_EQ(w.calRows, 0);
+  EXPECT_EQ(w.cal.calRows, 0);
   EXPECT_TRUE(logged("can't open /opt/set/config.txt"));
   for (const Case& c : cases) EXPECT_FLOAT_EQ(SearchK(w, c.which), c.k) << c.which;
 }
 
 TEST_F(Calibration, OneRowClosesNoSegment) {
   load(row(1800000, 0.25f));
-  w.Frequency = 1800000;
+  w.op.Frequency = 1800000;
   EXPECT_FLOAT_EQ(SearchK(w, kCalDir), 1.0f);
 }
 
 TEST_F(Calibration, CommentsAreSkippedAndEmptyLinesAreRows) {
   load("; calibration\n" + row(1800000, 0.1f) + ";\n" + row(3500000, 0.2f) + row(7000000, 0.3f) +
        "; end\n" + row(10100000, 0.4f) + row(14000000, 0.5f));
-  EXPECT_EQ(w.calRows, 5);
+  EXPECT_EQ(w.cal.calRows, 5);
   load(row(1800000, 0.1f) + "\n" + row(3500000, 0.2f));
-  EXPECT_EQ(w.calRows, 3);
-  EXPECT_EQ(w.calTab[1].freqLow, 0u);
+  EXPECT_EQ(w.cal.calRows, 3);
+  EXPECT_EQ(w.cal.calTab[1].freqLow, 0u);
 }
 
 TEST_F(Calibration, RowFieldsAsRead) {
   load(
       "0x1B7740 0x1E847F 1000 860 100 400 10 50 -0.007 5 20 150 1200 "
       "10 11 12 13 14 15 16 17 18 19 20\n");
-  ASSERT_EQ(w.calRows, 1);
-  const CalRow& r = w.calTab[0];
+  ASSERT_EQ(w.cal.calRows, 1);
+  const CalRow& r = w.cal.calTab[0];
   EXPECT_EQ(r.freqLow, 1800000u);
   EXPECT_EQ(r.freqHigh, 1999999u);
   EXPECT_FLOAT_EQ(r.kFwd, 0.001f);
@@ -141,22 +141,22 @@ TEST_F(Calibration, ShortOrBrokenRowsFillWithZero) {
   };
   for (const Case& c : cases) {
     load(c.line);
-    ASSERT_EQ(w.calRows, 1) << c.line;
-    EXPECT_FLOAT_EQ(w.calTab[0].thrFwd, c.thrFwd) << c.line;
-    EXPECT_EQ(w.calTab[0].extra[10], c.lastExtra) << c.line;
+    ASSERT_EQ(w.cal.calRows, 1) << c.line;
+    EXPECT_FLOAT_EQ(w.cal.calTab[0].thrFwd, c.thrFwd) << c.line;
+    EXPECT_EQ(w.cal.calTab[0].extra[10], c.lastExtra) << c.line;
   }
 }
 
 TEST_F(Calibration, ZeroDenominatorRowIsSkipped) {
   // 860 counts against an offset of -860 would give an infinite coefficient.
-  w.KostFORW = -860;
+  w.cal.KostFORW = -860;
   load(row(1800000, 0.1f) + row(3500000, 0.2f));
-  EXPECT_EQ(w.calRows, 0);
+  EXPECT_EQ(w.cal.calRows, 0);
   EXPECT_TRUE(logged("zero denominator"));
-  w.KostFORW = 140;
+  w.cal.KostFORW = 140;
   // The input point at -150 counts meets the offset of 150.
   load(row(1800000, 0.1f) + "2000000 2 3 4 5 6 7 -150\n" + row(3500000, 0.2f));
-  EXPECT_EQ(w.calRows, 2);
+  EXPECT_EQ(w.cal.calRows, 2);
 }
 
 TEST_F(Calibration, ThousandsOfRows) {
@@ -164,7 +164,7 @@ TEST_F(Calibration, ThousandsOfRows) {
   std::string text;
   for (int i = 0; i < kRows; ++i) text += row(1000000ul + 1000ul * i, 0.0001f * i);
   load(text);
-  ASSERT_EQ(w.calRows, kRows);
+  ASSERT_EQ(w.cal.calRows, kRows);
   struct Case {
     int32_t freq;
     float kDir;
@@ -175,7 +175,7 @@ TEST_F(Calibration, ThousandsOfRows) {
       {1000000 + 1000 * (kRows - 1), 1.0f},  // the last row only closes a segment
   };
   for (const Case& c : cases) {
-    w.Frequency = c.freq;
+    w.op.Frequency = c.freq;
     EXPECT_NEAR(SearchK(w, kCalDir), c.kDir, 1e-6) << c.freq;
   }
 }
@@ -184,14 +184,14 @@ TEST_F(Calibration, LongLineIsCutNotSplit) {
   std::string line = row(1800000, 0.1f);
   line.insert(line.size() - 1, std::string(400, ' ') + "7000000");
   load(line + row(3500000, 0.2f));
-  EXPECT_EQ(w.calRows, 2);
+  EXPECT_EQ(w.cal.calRows, 2);
 }
 
 TEST_F(Calibration, MissingOffsetFileGetsDefaultsAndIsWritten) {
   LoadConfigOffsetFile(w);
-  EXPECT_EQ(w.KostPWRIN, 150);
-  EXPECT_EQ(w.KostFORW, 140);
-  EXPECT_EQ(w.KostREFL, 100);
+  EXPECT_EQ(w.cal.KostPWRIN, 150);
+  EXPECT_EQ(w.cal.KostFORW, 140);
+  EXPECT_EQ(w.cal.KostREFL, 100);
   EXPECT_EQ(root.read("/opt/set/config_offset.txt"),
             "KostPWRIN: 150\nKostFORW: 140\nKostREFL: 100\n");
   auto cmds = root.platform().commands();
@@ -213,9 +213,9 @@ TEST_F(Calibration, OffsetFileValues) {
   for (const Case& c : cases) {
     root.write("/opt/set/config_offset.txt", c.text);
     LoadConfigOffsetFile(w);
-    EXPECT_EQ(w.KostPWRIN, c.pwrIn) << c.text;
-    EXPECT_EQ(w.KostFORW, c.fwd) << c.text;
-    EXPECT_EQ(w.KostREFL, c.refl) << c.text;
+    EXPECT_EQ(w.cal.KostPWRIN, c.pwrIn) << c.text;
+    EXPECT_EQ(w.cal.KostFORW, c.fwd) << c.text;
+    EXPECT_EQ(w.cal.KostREFL, c.refl) << c.text;
   }
   EXPECT_TRUE(root.platform().commands().empty());  // an existing file is not rewritten
 }

@@ -21,26 +21,26 @@ class FilterTest : public StationTest {
  protected:
   void setRows(std::initializer_list<FilterRow> rows) {
     int i = 0;
-    for (FilterRow& r : w.tabFiltri) r = {0, 0, 0};
-    for (const FilterRow& r : rows) w.tabFiltri[i++] = r;
+    for (FilterRow& r : w.station.tabFiltri) r = {0, 0, 0};
+    for (const FilterRow& r : rows) w.station.tabFiltri[i++] = r;
   }
 };
 
 TEST_F(FilterTest, MissingFileLeavesEveryRowDisabled) {
-  for (FilterRow& r : w.tabFiltri) r = {1, 100000000, 1};
+  for (FilterRow& r : w.station.tabFiltri) r = {1, 100000000, 1};
   LoadTabFiltri(w);
-  for (const FilterRow& r : w.tabFiltri) EXPECT_EQ(r.enabled, 0);
+  for (const FilterRow& r : w.station.tabFiltri) EXPECT_EQ(r.enabled, 0);
   EXPECT_NE(traceText().find("Filter File not FOUND!!\n"), std::string::npos);
-  w.relayByte = 4;
-  w.Frequency = 7000000;
+  w.thresh.relayByte = 4;
+  w.op.Frequency = 7000000;
   SetFilterFromfreq(w);
-  EXPECT_EQ(w.relayByte, 0);
+  EXPECT_EQ(w.thresh.relayByte, 0);
 }
 
 TEST_F(FilterTest, SaveWritesCommentAndRowsAndEnabledTwoSurvives) {
   root.write(kFilterPath, "1800000 2000000 1\n3500000\t\t4000000\t\t2 \n");
   LoadTabFiltri(w);
-  EXPECT_EQ(w.tabFiltri[1].enabled, 2);
+  EXPECT_EQ(w.station.tabFiltri[1].enabled, 2);
   ASSERT_TRUE(SaveTabFiltri(w));
   std::string expected =
       std::string(kComment) + "1800000\t\t2000000\t\t1 \n" + "3500000\t\t4000000\t\t2 \n";
@@ -49,13 +49,13 @@ TEST_F(FilterTest, SaveWritesCommentAndRowsAndEnabledTwoSurvives) {
   EXPECT_NE(traceText().find("SaveTabFiltri \n"), std::string::npos);
 
   // And reads back as written.
-  for (FilterRow& r : w.tabFiltri) r = {9, 9, 9};
+  for (FilterRow& r : w.station.tabFiltri) r = {9, 9, 9};
   LoadTabFiltri(w);
-  EXPECT_EQ(w.tabFiltri[0].start, 1800000u);
-  EXPECT_EQ(w.tabFiltri[0].stop, 2000000u);
-  EXPECT_EQ(w.tabFiltri[0].enabled, 1);
-  EXPECT_EQ(w.tabFiltri[1].enabled, 2);
-  EXPECT_EQ(w.tabFiltri[7].stop, 0u);
+  EXPECT_EQ(w.station.tabFiltri[0].start, 1800000u);
+  EXPECT_EQ(w.station.tabFiltri[0].stop, 2000000u);
+  EXPECT_EQ(w.station.tabFiltri[0].enabled, 1);
+  EXPECT_EQ(w.station.tabFiltri[1].enabled, 2);
+  EXPECT_EQ(w.station.tabFiltri[7].stop, 0u);
 }
 
 TEST_F(FilterTest, FileLinesLoadAsDefined) {
@@ -81,15 +81,15 @@ TEST_F(FilterTest, FileLinesLoadAsDefined) {
       {"largest stop", "0 4294967295 1\n", {0, 4294967295u, 1}, {0, 0, 0}},
   };
   for (const Case& c : cases) {
-    for (FilterRow& r : w.tabFiltri) r = {0, 0, 0};
+    for (FilterRow& r : w.station.tabFiltri) r = {0, 0, 0};
     root.write(kFilterPath, c.text);
     LoadTabFiltri(w);
-    EXPECT_EQ(w.tabFiltri[0].start, c.first.start) << c.what;
-    EXPECT_EQ(w.tabFiltri[0].stop, c.first.stop) << c.what;
-    EXPECT_EQ(w.tabFiltri[0].enabled, c.first.enabled) << c.what;
-    EXPECT_EQ(w.tabFiltri[7].start, c.eighth.start) << c.what;
-    EXPECT_EQ(w.tabFiltri[7].enabled, c.eighth.enabled) << c.what;
-    EXPECT_EQ(w.tabFiltri[7].stop, c.eighth.stop) << c.what;
+    EXPECT_EQ(w.station.tabFiltri[0].start, c.first.start) << c.what;
+    EXPECT_EQ(w.station.tabFiltri[0].stop, c.first.stop) << c.what;
+    EXPECT_EQ(w.station.tabFiltri[0].enabled, c.first.enabled) << c.what;
+    EXPECT_EQ(w.station.tabFiltri[7].start, c.eighth.start) << c.what;
+    EXPECT_EQ(w.station.tabFiltri[7].enabled, c.eighth.enabled) << c.what;
+    EXPECT_EQ(w.station.tabFiltri[7].stop, c.eighth.stop) << c.what;
   }
 }
 
@@ -110,9 +110,9 @@ TEST_F(FilterTest, RelaySelection) {
   };
   for (const Case& c : cases) {
     queued().clear();
-    w.Frequency = c.frequency;
+    w.op.Frequency = c.frequency;
     SetFilterFromfreq(w);
-    EXPECT_EQ(w.relayByte, c.relay) << c.frequency;
+    EXPECT_EQ(w.thresh.relayByte, c.relay) << c.frequency;
     EXPECT_EQ(queued(), c.sent ? Cmds{kLinkRelays} : Cmds{}) << c.frequency;
   }
   EXPECT_NE(traceText().find(">>>>>>>>>>>>>>> SET FILTER: 1!!\n"), std::string::npos);
@@ -121,14 +121,14 @@ TEST_F(FilterTest, RelaySelection) {
 
 TEST_F(FilterTest, EnDisFilterSelectsAgainAndSaves) {
   setRows({{1800000, 2000000, 1}, {1000000, 30000000, 1}});
-  w.Frequency = 1900000;
+  w.op.Frequency = 1900000;
   SetFilterFromfreq(w);
-  w.filterRow = 0;
+  w.panel.filterRow = 0;
   EnDisFilter(w, 0);
-  EXPECT_EQ(w.relayByte, 0x02);
+  EXPECT_EQ(w.thresh.relayByte, 0x02);
   EXPECT_NE(root.read(kFilterPath).find("\n1800000\t\t2000000\t\t0 \n"), std::string::npos);
   EnDisFilter(w, 1);
-  EXPECT_EQ(w.relayByte, 0x01);
+  EXPECT_EQ(w.thresh.relayByte, 0x01);
   EXPECT_EQ(queued(), (Cmds{kLinkRelays, kLinkRelays, kLinkRelays}));
 }
 
@@ -137,22 +137,22 @@ TEST_F(FilterTest, RowSelectionWrapsAndResetsFieldAndStep) {
     int from, delta, to;
   } cases[] = {{0, -1, 7}, {7, 1, 0}, {3, 1, 4}, {3, -1, 2}};
   for (const Case& c : cases) {
-    w.filterRow = c.from;
-    w.filterField = 2;
-    w.filterStepIdx = 3;
+    w.panel.filterRow = c.from;
+    w.panel.filterField = 2;
+    w.panel.filterStepIdx = 3;
     FilterSelectRow(w, c.delta);
-    EXPECT_EQ(w.filterRow, c.to);
-    EXPECT_EQ(w.filterField, 0);
-    EXPECT_EQ(w.filterStepIdx, 0);
+    EXPECT_EQ(w.panel.filterRow, c.to);
+    EXPECT_EQ(w.panel.filterField, 0);
+    EXPECT_EQ(w.panel.filterStepIdx, 0);
   }
-  w.filterField = 2;
+  w.panel.filterField = 2;
   FilterNextField(w);
-  EXPECT_EQ(w.filterField, 0);
-  w.filterStepIdx = 3;
+  EXPECT_EQ(w.panel.filterField, 0);
+  w.panel.filterStepIdx = 3;
   FilterNextStep(w);
-  EXPECT_EQ(w.filterStepIdx, 0);
+  EXPECT_EQ(w.panel.filterStepIdx, 0);
   FilterNextStep(w);
-  EXPECT_EQ(w.filterStepIdx, 1);
+  EXPECT_EQ(w.panel.filterStepIdx, 1);
 }
 
 TEST_F(FilterTest, EditStepsAndValidity) {
@@ -174,42 +174,42 @@ TEST_F(FilterTest, EditStepsAndValidity) {
       {2, 0, true, 1, 2, 2, 1, 2, 1, kFilterEditing},
   };
   for (const Case& c : cases) {
-    w.filterField = c.field;
-    w.filterStepIdx = c.step;
-    w.filterLow = c.low;
-    w.filterHigh = c.high;
-    w.filterFlag = c.flag;
-    w.filterEditState = kFilterSaved;
+    w.panel.filterField = c.field;
+    w.panel.filterStepIdx = c.step;
+    w.panel.filterLow = c.low;
+    w.panel.filterHigh = c.high;
+    w.panel.filterFlag = c.flag;
+    w.panel.filterEditState = kFilterSaved;
     FilterEditValue(w, c.up);
-    EXPECT_EQ(w.filterLow, c.lowAfter) << c.field << c.step << c.up;
-    EXPECT_EQ(w.filterHigh, c.highAfter) << c.field << c.step << c.up;
-    EXPECT_EQ(w.filterFlag, c.flagAfter) << c.field << c.step << c.up;
-    EXPECT_EQ(w.filterEditState, c.state) << c.field << c.step << c.up;
+    EXPECT_EQ(w.panel.filterLow, c.lowAfter) << c.field << c.step << c.up;
+    EXPECT_EQ(w.panel.filterHigh, c.highAfter) << c.field << c.step << c.up;
+    EXPECT_EQ(w.panel.filterFlag, c.flagAfter) << c.field << c.step << c.up;
+    EXPECT_EQ(w.panel.filterEditState, c.state) << c.field << c.step << c.up;
   }
 }
 
 TEST_F(FilterTest, SaveRowOnlyWhenValid) {
   setRows({{1800000, 2000000, 1}});
-  w.Frequency = 3600000;
-  w.filterRow = 0;
+  w.op.Frequency = 3600000;
+  w.panel.filterRow = 0;
   FilterOpenRow(w);
-  EXPECT_EQ(w.filterLow, 1800000u);
-  EXPECT_EQ(w.filterHigh, 2000000u);
-  EXPECT_EQ(w.filterFlag, 1);
-  w.filterEditState = kFilterStartAboveStop;
-  w.filterLow = 3500000;
+  EXPECT_EQ(w.panel.filterLow, 1800000u);
+  EXPECT_EQ(w.panel.filterHigh, 2000000u);
+  EXPECT_EQ(w.panel.filterFlag, 1);
+  w.panel.filterEditState = kFilterStartAboveStop;
+  w.panel.filterLow = 3500000;
   FilterSaveRow(w);
-  EXPECT_EQ(w.filterEditState, kFilterSaveRefused);
-  EXPECT_EQ(w.tabFiltri[0].start, 1800000u);
+  EXPECT_EQ(w.panel.filterEditState, kFilterSaveRefused);
+  EXPECT_EQ(w.station.tabFiltri[0].start, 1800000u);
   EXPECT_FALSE(root.exists(kFilterPath));
 
-  w.filterEditState = kFilterEditing;
-  w.filterHigh = 4000000;
+  w.panel.filterEditState = kFilterEditing;
+  w.panel.filterHigh = 4000000;
   FilterSaveRow(w);
-  EXPECT_EQ(w.filterEditState, kFilterSaved);
-  EXPECT_EQ(w.tabFiltri[0].start, 3500000u);
-  EXPECT_EQ(w.tabFiltri[0].stop, 4000000u);
-  EXPECT_EQ(w.relayByte, 0x01);
+  EXPECT_EQ(w.panel.filterEditState, kFilterSaved);
+  EXPECT_EQ(w.station.tabFiltri[0].start, 3500000u);
+  EXPECT_EQ(w.station.tabFiltri[0].stop, 4000000u);
+  EXPECT_EQ(w.thresh.relayByte, 0x01);
   EXPECT_NE(root.read(kFilterPath).find("\n3500000\t\t4000000\t\t1 \n"), std::string::npos);
 }
 

@@ -21,9 +21,9 @@ class FilterUsbTest : public StationTest {
   // Lists the stick and selects `name`.
   void select(const std::string& name) {
     ASSERT_EQ(ListFile_Filter(w), 0);
-    for (int i = 0; i < w.usbFileCount; ++i)
-      if (name == w.usbFiles[i].name) {
-        w.usbFileIdx = i;
+    for (int i = 0; i < w.panel.usbFileCount; ++i)
+      if (name == w.panel.usbFiles[i].name) {
+        w.panel.usbFileIdx = i;
         return;
       }
     FAIL() << name << " not listed";
@@ -41,21 +41,21 @@ TEST_F(FilterUsbTest, ListsTxtFilesOfTheStick) {
   root.write("/mnt/.txt", "");
   root.write("/mnt/folder.txt/inside.txt", "");
   root.write("/mnt/" + std::string(52, 'x') + ".txt", "");
-  w.usbFileState = kUsbFormatError;
-  w.usbFileIdx = 9;
+  w.panel.usbFileState = kUsbFormatError;
+  w.panel.usbFileIdx = 9;
   EXPECT_EQ(ListFile_Filter(w), 0);
-  ASSERT_EQ(w.usbFileCount, 2);
-  EXPECT_EQ((std::set<std::string>{w.usbFiles[0].name, w.usbFiles[1].name}),
+  ASSERT_EQ(w.panel.usbFileCount, 2);
+  EXPECT_EQ((std::set<std::string>{w.panel.usbFiles[0].name, w.panel.usbFiles[1].name}),
             (std::set<std::string>{"a.txt", "b.txt"}));
-  EXPECT_EQ(w.usbFileState, kUsbNone);
-  EXPECT_EQ(w.usbFileIdx, 0);
+  EXPECT_EQ(w.panel.usbFileState, kUsbNone);
+  EXPECT_EQ(w.panel.usbFileIdx, 0);
   EXPECT_NE(traceText().find("- a.txt \n"), std::string::npos);
 
   // With more than 16, the first 16 of the folder as it reads, each with its
   // place in the folder.
   for (int i = 0; i < 20; ++i) root.write("/mnt/f" + std::to_string(i + 10) + ".txt", "");
   ListFile_Filter(w);
-  ASSERT_EQ(w.usbFileCount, 16);
+  ASSERT_EQ(w.panel.usbFileCount, 16);
   std::vector<std::pair<std::string, int32_t>> expected;
   DIR* dir = opendir(root.path("/mnt").c_str());
   ASSERT_NE(dir, nullptr);
@@ -70,8 +70,8 @@ TEST_F(FilterUsbTest, ListsTxtFilesOfTheStick) {
   }
   closedir(dir);
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(w.usbFiles[i].name, expected[i].first) << i;
-    EXPECT_EQ(w.usbFiles[i].pos, expected[i].second) << i;
+    EXPECT_EQ(w.panel.usbFiles[i].name, expected[i].first) << i;
+    EXPECT_EQ(w.panel.usbFiles[i].pos, expected[i].second) << i;
   }
 }
 
@@ -104,16 +104,16 @@ TEST_F(FilterUsbTest, Validation) {
 
   std::filesystem::remove(root.path("/mnt/f.txt"));
   EXPECT_EQ(VeryfyFilterFileUSB(w), 1);  // gone since it was listed
-  w.usbFileCount = 0;
+  w.panel.usbFileCount = 0;
   EXPECT_EQ(VeryfyFilterFileUSB(w), 1);
 }
 
 TEST_F(FilterUsbTest, ConfirmedFileBecomesTheFilterTable) {
   root.write(kFilterPath, "7000000 7300000 1\n");
   LoadTabFiltri(w);
-  w.Frequency = 1900000;
+  w.op.Frequency = 1900000;
   SetFilterFromfreq(w);
-  EXPECT_EQ(w.relayByte, 0);
+  EXPECT_EQ(w.thresh.relayByte, 0);
 
   root.write("/mnt/new.txt", kGood);
   select("new.txt");
@@ -121,10 +121,10 @@ TEST_F(FilterUsbTest, ConfirmedFileBecomesTheFilterTable) {
   queued().clear();
   EXPECT_EQ(LoadFilterFileUSB(w), 0);
   EXPECT_EQ(root.read(kFilterPath), "; from the stick\n1800000 2000000 1\n3500000 4000000 0\n");
-  EXPECT_EQ(w.tabFiltri[0].start, 1800000u);
-  EXPECT_EQ(w.tabFiltri[1].enabled, 0);
-  EXPECT_EQ(w.tabFiltri[2].enabled, 0);  // the old row 0 moved out
-  EXPECT_EQ(w.relayByte, 0x01);
+  EXPECT_EQ(w.station.tabFiltri[0].start, 1800000u);
+  EXPECT_EQ(w.station.tabFiltri[1].enabled, 0);
+  EXPECT_EQ(w.station.tabFiltri[2].enabled, 0);  // the old row 0 moved out
+  EXPECT_EQ(w.thresh.relayByte, 0x01);
   EXPECT_EQ(queued(), (std::vector<int32_t>{kLinkRelays}));
 }
 
@@ -141,17 +141,17 @@ TEST_F(FilterUsbTest, FileChangedAfterCheckIsNotLoaded) {
 TEST_F(FilterUsbTest, ExitClearsListAndOverlay) {
   root.write("/mnt/a.txt", kGood);
   select("a.txt");
-  w.usbFileState = kUsbAccepted;
-  w.usbListPos = 3;
-  w.overlayFlags = 0x0B;
-  w.currentScreen = 16;
+  w.panel.usbFileState = kUsbAccepted;
+  w.panel.usbListPos = 3;
+  w.ui.overlayFlags = 0x0B;
+  w.ui.currentScreen = 16;
   ExitFromFilterLoad(w);
-  EXPECT_EQ(w.usbFileCount, 0);
-  EXPECT_EQ(w.usbFileIdx, 0);
-  EXPECT_EQ(w.usbFileState, kUsbNone);
-  EXPECT_EQ(w.usbListPos, 0);
-  EXPECT_EQ(w.overlayFlags, 0x03);
-  EXPECT_EQ(w.currentScreen, 0);
+  EXPECT_EQ(w.panel.usbFileCount, 0);
+  EXPECT_EQ(w.panel.usbFileIdx, 0);
+  EXPECT_EQ(w.panel.usbFileState, kUsbNone);
+  EXPECT_EQ(w.panel.usbListPos, 0);
+  EXPECT_EQ(w.ui.overlayFlags, 0x03);
+  EXPECT_EQ(w.ui.currentScreen, 0);
   EXPECT_EQ(rec.restored, 1);
 }
 

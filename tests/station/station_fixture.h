@@ -27,7 +27,7 @@ class StationTest : public ::testing::Test {
   StationTest() : works_(std::make_unique<Works>()), w(*works_) {
     InitGlobalVar(w);
     calls = &rec;
-    StationHooks& h = w.stationHooks;
+    StationHooks& h = w.station.stationHooks;
     h.labelChanged = [](Works&, StationLabel l, const char* text) {
       calls->labels.push_back(std::to_string(l) + ":" + (text != nullptr ? text : "-"));
     };

@@ -13,34 +13,34 @@ using station_test::StationTest;
 namespace {
 
 TEST_F(StationTest, TablesEditedWhileApplied) {
-  w.stationHooks = {};  // the recorder is not for two threads
+  w.station.stationHooks = {};  // the recorder is not for two threads
   InitTabAntenna(w, 0);
-  for (FilterRow& r : w.tabFiltri) r = {1000000, 60000000, 1};
+  for (FilterRow& r : w.station.tabFiltri) r = {1000000, 60000000, 1};
   constexpr int kRounds = 200;
   std::thread display([&] {
     for (int i = 0; i < kRounds; ++i) {
-      w.Frequency = i % 2 == 0 ? 14100000 : 7100000;
+      w.op.Frequency = i % 2 == 0 ? 14100000 : 7100000;
       GestioneAntennaAutomatica(w);
       SetFilterFromfreq(w);
     }
   });
   for (int i = 0; i < kRounds; ++i) {
-    w.antennaRow = i % 11;
-    w.antennaField = 1;
+    w.panel.antennaRow = i % 11;
+    w.panel.antennaField = 1;
     ModifytabAntenna(w, 0);
     if (i % 50 == 0) {
       SaveTabConfig(w, 2);
       LoadTabConfig(w, 2);
-      w.filterRow = i % 8;
+      w.panel.filterRow = i % 8;
       EnDisFilter(w, 1);
     }
   }
   display.join();
-  EXPECT_EQ(w.tabAntennaNum, 11);
-  EXPECT_EQ(w.relayByte, 0x01);
+  EXPECT_EQ(w.station.tabAntennaNum, 11);
+  EXPECT_EQ(w.thresh.relayByte, 0x01);
   // 200 steps over 11 rows: 19 or 18 steps of the 0..3 cycle each.
-  EXPECT_EQ(w.tabAntenna[0].Att, 19 % 4);
-  EXPECT_EQ(w.tabAntenna[10].Att, 18 % 4);
+  EXPECT_EQ(w.station.tabAntenna[0].Att, 19 % 4);
+  EXPECT_EQ(w.station.tabAntenna[10].Att, 18 % 4);
 }
 
 }  // namespace

@@ -21,12 +21,12 @@ LinkedBoard::~LinkedBoard() {
 }
 
 void LinkedBoard::startLink() {
-  w.running = 1;
+  w.proc.running = 1;
   link_ = std::thread([this] { Linear(w); });
 }
 
 void LinkedBoard::stopLink() {
-  w.running = 0;
+  w.proc.running = 0;
   if (link_.joinable()) link_.join();
 }
 

@@ -50,17 +50,17 @@ class Harness {
   explicit Harness(testing_support::TestRoot& root) : root_(root) {
     std::filesystem::remove(root_.path("/opt/set/atu_ant1.txt"));
     InitGlobalVar(w);
-    w.ErrInhibit = 0;
-    w.AutoTuneMode = 1;
-    w.ModeWorkIdx = 0;
-    w.Frequency = 7074000;  // slot 2115
+    w.errors.ErrInhibit = 0;
+    w.tuner.AutoTuneMode = 1;
+    w.op.ModeWorkIdx = 0;
+    w.op.Frequency = 7074000;  // slot 2115
   }
 
   void start(bool fine = false) {
-    w.TuneFine = fine ? 1 : 0;
+    w.tuner.TuneFine = fine ? 1 : 0;
     StartAutotune(w);
-    ASSERT_EQ(w.AutoTuneRun, 1);
-    w.cmdPending = 0;  // the start commands have gone out
+    ASSERT_EQ(w.tuner.AutoTuneRun, 1);
+    w.link.cmdPending = 0;  // the start commands have gone out
     clearRing();
   }
   void clearRing() {
@@ -73,15 +73,15 @@ class Harness {
   // replies, or -1 when the search was still running after `maxReplies`.
   int run(const SwrOf& swrOf, int maxReplies = 4000, const std::function<bool()>& until = {}) {
     for (int i = 0; i < maxReplies; ++i) {
-      if (w.AutoTuneRun == 0 || (until && until())) return i;
-      w.AutoTuneRun = 1;
-      w.SWR = swrOf(w.TuneVal);
-      w.PwrFwd = 5.0f;
-      w.rawPwrIn = drive ? 300 : 0;
-      w.stFlags2 = 0x01;
-      int32_t state = w.TuneState;
-      uint32_t value = w.TuneVal;
-      float swr = w.SWR;
+      if (w.tuner.AutoTuneRun == 0 || (until && until())) return i;
+      w.tuner.AutoTuneRun = 1;
+      w.meas.SWR = swrOf(w.tuner.TuneVal);
+      w.meas.PwrFwd = 5.0f;
+      w.meas.rawPwrIn = drive ? 300 : 0;
+      w.meas.stFlags2 = 0x01;
+      int32_t state = w.tuner.TuneState;
+      uint32_t value = w.tuner.TuneVal;
+      float swr = w.meas.SWR;
       TuneTask(w);
       if (measuringState(state)) probes.push_back({state, value, swr});
     }
@@ -152,7 +152,7 @@ TEST_F(AutoTune, TargetEndsTheSearch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "target " << c.target << " point " << c.pointSwr);
     Harness h(root);
-    h.w.SWRescAutoTune = c.target;
+    h.w.tuner.SWRescAutoTune = c.target;
     h.start();
     size_t before = traceText().size();
     ASSERT_GE(h.run(pointAt(c.pointSwr, 3.0f)), 0);
@@ -165,9 +165,9 @@ TEST_F(AutoTune, TargetEndsTheSearch) {
     }
     ASSERT_EQ(h.probes.size(), c.probes);
     EXPECT_EQ(h.probes.back().tuneValue, kPoint);
-    EXPECT_EQ(h.w.TuneVal, kPoint);
+    EXPECT_EQ(h.w.tuner.TuneVal, kPoint);
     EXPECT_EQ(h.storedText(), memoryLine(kPoint));
-    EXPECT_TRUE(h.w.ErrCount == 0) << h.w.ErrCount;
+    EXPECT_TRUE(h.w.errors.ErrCount == 0) << h.w.errors.ErrCount;
   }
 }
 
@@ -189,10 +189,11 @@ TEST_F(AutoTune, GridSlotsKeepTheFirstOfEqualSwrsAndSortingIsStable) {
       {5.0f, 1, 256, kTuneModeLC},  // slot 8
   };
   for (const Step& s : steps) {
-    w.tuneParam = {s.swr, 1.0f, s.l, s.c, MakeTuneValue(s.c, static_cast<uint32_t>(s.l), s.mode)};
+    w.tuner.tuneParam = {s.swr, 1.0f, s.l, s.c,
+                         MakeTuneValue(s.c, static_cast<uint32_t>(s.l), s.mode)};
     TuneTableSearchL(w);
   }
-  const TuneRecord* t = w.TUNEtableL[kTuneTableCoarse];
+  const TuneRecord* t = w.tuner.TUNEtableL[kTuneTableCoarse];
   EXPECT_EQ(t[3].C, 1u);
   EXPECT_EQ(t[4].SWR, 999.0f);
   EXPECT_EQ(t[11].C, 4u);
@@ -206,7 +207,7 @@ TEST_F(AutoTune, GridSlotsKeepTheFirstOfEqualSwrsAndSortingIsStable) {
   EXPECT_EQ(t[4].SWR, 999.0f);
 
   // The refined rows carry their coarse rows along.
-  TuneRecord* r = w.TUNEtableL[kTuneTableRefined];
+  TuneRecord* r = w.tuner.TUNEtableL[kTuneTableRefined];
   r[0].SWR = 1.4f;
   r[1].SWR = 1.2f;
   r[2].SWR = 1.2f;
@@ -223,8 +224,8 @@ TEST_F(AutoTune, TableAndBestLinesCarryTheirFields) {
   Clr_vTuneParam(w);
   const uint32_t coarse = MakeTuneValue(16, 8, kTuneModeCL);
   const uint32_t refined = MakeTuneValue(17, 9, kTuneModeCL);
-  w.TUNEtableL[kTuneTableCoarse][0] = {1.5f, 5.0f, 8, 16, coarse};
-  w.TUNEtableL[kTuneTableRefined][0] = {1.25f, 4.5f, 9, 17, refined};
+  w.tuner.TUNEtableL[kTuneTableCoarse][0] = {1.5f, 5.0f, 8, 16, coarse};
+  w.tuner.TUNEtableL[kTuneTableRefined][0] = {1.25f, 4.5f, 9, 17, refined};
   StampaTuneTabL(w);
   char line[160];
   std::snprintf(line, sizeof line,
@@ -240,9 +241,9 @@ TEST_F(AutoTune, TableAndBestLinesCarryTheirFields) {
   } cases[] = {
       {coarse, " B "}, {MakeTuneValue(16, 8, kTuneModeLC), " A "}, {coarse | kTuneLcBit, " B  A "}};
   for (const Case& c : cases) {
-    w.cnttune = 7;
-    w.TuneState = 455;
-    w.miglioretuneParam = {1.5f, 5.0f, 8, 16, c.value};
+    w.tuner.cnttune = 7;
+    w.tuner.TuneState = 455;
+    w.tuner.miglioretuneParam = {1.5f, 5.0f, 8, 16, c.value};
     TuneEnd(w);
     std::snprintf(line, sizeof line,
                   "miglioretuneParam 7-455) SWR 01.50 FRW 05.00 L   8 C  16 T %08x %s (==>SWR "
@@ -262,12 +263,12 @@ TEST_F(AutoTune, RefinementStopsAtTheFirstCoarseRowOfSwrTen) {
     Harness h(root);
     h.start();
     size_t before = traceText().size();
-    h.run(pointAt(2.0f, c.elsewhere), 4000, [&] { return h.w.TuneState == kTuneStateFine; });
+    h.run(pointAt(2.0f, c.elsewhere), 4000, [&] { return h.w.tuner.TuneState == kTuneStateFine; });
     std::string t = traceText().substr(before);
     EXPECT_EQ(t.find("NEXT TUNE FINE 1") != std::string::npos, c.secondRowRefined);
     EXPECT_NE(t.find("END TUNE FINE"), std::string::npos);
     int refined = 0;
-    for (const TuneRecord& r : h.w.TUNEtableL[kTuneTableRefined]) refined += r.SWR < 999.0f;
+    for (const TuneRecord& r : h.w.tuner.TUNEtableL[kTuneTableRefined]) refined += r.SWR < 999.0f;
     EXPECT_EQ(refined, c.secondRowRefined ? 3 : 1);
   }
 }
@@ -281,10 +282,10 @@ TEST_F(AutoTune, FineSearchKeepsTheCapacitorInRange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.startC);
     Harness h(root);
-    h.w.TuneVal = MakeTuneValue(c.startC, 100, kTuneModeCL);
+    h.w.tuner.TuneVal = MakeTuneValue(c.startC, 100, kTuneModeCL);
     ReadTnePar(h.w);
     h.start(true);
-    EXPECT_EQ(h.w.TuneState, kTuneStateFine);
+    EXPECT_EQ(h.w.tuner.TuneState, kTuneStateFine);
     h.run([&](uint32_t v) {
       return 2.0f + c.slope * static_cast<float>(DecodeCapacitaFromTuneval(v));
     });
@@ -296,7 +297,7 @@ TEST_F(AutoTune, FineSearchKeepsTheCapacitorInRange) {
     EXPECT_EQ(c.slope < 0 ? hi : lo, c.edge);
     // No step wrapped round: every probe stays within 2 of the start.
     EXPECT_LE(hi - lo, 2u);
-    EXPECT_LE(h.w.TuneC, 511u);
+    EXPECT_LE(h.w.tuner.TuneC, 511u);
   }
 }
 
@@ -308,12 +309,12 @@ TEST_F(AutoTune, StepLimitAppliesTheBestPointWithoutStoring) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     Harness h(root);
-    h.w.SWRescAutoTune = c.target;
-    h.w.AutoTuneMaxCicli = 4;  // 100 steps
+    h.w.tuner.SWRescAutoTune = c.target;
+    h.w.tuner.AutoTuneMaxCicli = 4;  // 100 steps
     h.start();
     ASSERT_GE(h.run(pointAt(2.0f, 3.0f)), 0);
     EXPECT_EQ(ExistError(h.w, c.error), 1);
-    EXPECT_EQ(h.w.TuneVal, kPoint);  // sent by the link as the next command
+    EXPECT_EQ(h.w.tuner.TuneVal, kPoint);  // sent by the link as the next command
     EXPECT_FALSE(h.stored());
     // Attenuator back, then protection on (with the full attenuator).
     EXPECT_EQ(CmdRingSnapshot(h.w),
@@ -333,9 +334,9 @@ TEST_F(AutoTune, NoDriveEndsWithLowPowerUnlessTheStartWasGood) {
     SCOPED_TRACE(testing::Message() << c.fine << " " << c.presentSwr);
     Harness h(root);
     h.drive = false;
-    h.w.TuneVal = kPoint;
+    h.w.tuner.TuneVal = kPoint;
     ReadTnePar(h.w);
-    h.w.SWR = c.presentSwr;
+    h.w.meas.SWR = c.presentSwr;
     h.start(c.fine);
     ASSERT_GE(h.run([&](uint32_t) { return c.presentSwr; }), 0);
     EXPECT_TRUE(h.probes.empty());
@@ -344,22 +345,22 @@ TEST_F(AutoTune, NoDriveEndsWithLowPowerUnlessTheStartWasGood) {
     if (!c.lowPower) {
       EXPECT_EQ(h.storedText(), memoryLine(kPoint));
     }
-    EXPECT_EQ(h.w.MessageFlags & kMsgTuneWaitDrive, 0);
-    EXPECT_EQ(h.w.TunePwrErr, 0);
+    EXPECT_EQ(h.w.ui.MessageFlags & kMsgTuneWaitDrive, 0);
+    EXPECT_EQ(h.w.tuner.TunePwrErr, 0);
   }
 }
 
 TEST_F(AutoTune, ProtectedStepCountsAsTotalMismatch) {
   Harness h(root);
   h.start();
-  h.run(pointAt(1.5f, 3.0f), 4000, [&] { return h.w.TuneVal == kPoint; });
-  ASSERT_EQ(h.w.TuneState, 405);
-  h.w.SWR = 1.5f;
-  h.w.stFlags2 = 0x03;  // transmitting, protection
+  h.run(pointAt(1.5f, 3.0f), 4000, [&] { return h.w.tuner.TuneVal == kPoint; });
+  ASSERT_EQ(h.w.tuner.TuneState, 405);
+  h.w.meas.SWR = 1.5f;
+  h.w.meas.stFlags2 = 0x03;  // transmitting, protection
   TuneTask(h.w);
-  EXPECT_EQ(h.w.tuneParam.SWR, 100.0f);
-  EXPECT_EQ(h.w.AutoTuneRun, 2);  // "CPFFFF;" before the next step
-  EXPECT_NE(h.w.miglioretuneParam.TuneVal, kPoint);
+  EXPECT_EQ(h.w.tuner.tuneParam.SWR, 100.0f);
+  EXPECT_EQ(h.w.tuner.AutoTuneRun, 2);  // "CPFFFF;" before the next step
+  EXPECT_NE(h.w.tuner.miglioretuneParam.TuneVal, kPoint);
 }
 
 TEST_F(AutoTune, EscAutoTuneStoresOnlyAGoodResult) {
@@ -381,20 +382,20 @@ TEST_F(AutoTune, EscAutoTuneStoresOnlyAGoodResult) {
     SCOPED_TRACE(testing::Message() << c.best << " " << int(c.pwrErr) << " " << c.store);
     Harness h(root);
     h.start();
-    h.w.TuneVal = kPoint;
-    h.w.miglioretuneParam.SWR = c.best;
-    h.w.TunePwrErr = c.pwrErr;
-    h.w.TSrow = 3;
+    h.w.tuner.TuneVal = kPoint;
+    h.w.tuner.miglioretuneParam.SWR = c.best;
+    h.w.tuner.TunePwrErr = c.pwrErr;
+    h.w.thresh.TSrow = 3;
     EscAutoTune(h.w, c.store);
-    EXPECT_EQ(h.w.ErrCount, c.error < 0 ? 0 : 1);
+    EXPECT_EQ(h.w.errors.ErrCount, c.error < 0 ? 0 : 1);
     if (c.error >= 0) {
       EXPECT_EQ(ExistError(h.w, c.error), 1);
     }
     EXPECT_EQ(h.stored(), c.stored);
-    EXPECT_EQ(h.w.AutoTuneRun, 0);
-    EXPECT_EQ(h.w.TunePwrErr, 0);
-    EXPECT_EQ(h.w.TSrow, kTSrowNone);
-    EXPECT_EQ(h.w.TuneRixFlags & kRixTuneAskRx, kRixTuneAskRx);
+    EXPECT_EQ(h.w.tuner.AutoTuneRun, 0);
+    EXPECT_EQ(h.w.tuner.TunePwrErr, 0);
+    EXPECT_EQ(h.w.thresh.TSrow, kTSrowNone);
+    EXPECT_EQ(h.w.tuner.TuneRixFlags & kRixTuneAskRx, kRixTuneAskRx);
     EXPECT_EQ(CmdRingSnapshot(h.w), std::vector<int32_t>{kLinkAttenuator});
     // Ended once: a second end does nothing.
     EscAutoTune(h.w, c.store);

@@ -27,10 +27,10 @@ class TuneControl : public ::testing::Test {
  protected:
   void SetUp() override {
     InitGlobalVar(w);
-    w.ErrInhibit = 0;
-    w.AutoTuneMode = 1;
-    w.ModeWorkIdx = 0;
-    w.Frequency = 7074000;
+    w.errors.ErrInhibit = 0;
+    w.tuner.AutoTuneMode = 1;
+    w.op.ModeWorkIdx = 0;
+    w.op.Frequency = 7074000;
   }
   Ring drain() {
     Ring r = CmdRingSnapshot(w);
@@ -67,20 +67,20 @@ TEST_F(TuneControl, TuneKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    w.TUNEenabled = c.tunerEnabled;
-    w.AutoTuneMode = c.autoTuneMode;
-    w.TuneBypass = c.bypass;
-    w.TuneRixFlags = c.rixFlags;
-    w.ModeWorkIdx = c.interface;
-    w.MessageFlags = 0;
-    w.AutoTuneRun = 0;
-    w.cmdPending = 0;
+    w.tuner.TUNEenabled = c.tunerEnabled;
+    w.tuner.AutoTuneMode = c.autoTuneMode;
+    w.op.TuneBypass = c.bypass;
+    w.tuner.TuneRixFlags = c.rixFlags;
+    w.op.ModeWorkIdx = c.interface;
+    w.ui.MessageFlags = 0;
+    w.tuner.AutoTuneRun = 0;
+    w.link.cmdPending = 0;
     GoTune(w);
-    EXPECT_EQ(w.AutoTuneRun, c.starts ? 1 : 0);
-    EXPECT_EQ(w.cmdPending, c.starts ? 1 : 0);
+    EXPECT_EQ(w.tuner.AutoTuneRun, c.starts ? 1 : 0);
+    EXPECT_EQ(w.link.cmdPending, c.starts ? 1 : 0);
     EXPECT_EQ(drain(), c.starts ? kStartBurst : Ring{});
-    EXPECT_EQ(w.TuneRixFlags, c.rixFlagsAfter);
-    EXPECT_EQ(w.MessageFlags, c.messageFlags);
+    EXPECT_EQ(w.tuner.TuneRixFlags, c.rixFlagsAfter);
+    EXPECT_EQ(w.ui.MessageFlags, c.messageFlags);
   }
 }
 
@@ -100,44 +100,44 @@ TEST_F(TuneControl, StartChoosesTheSearchAndPreparesTheBoard) {
         kLinkProtOff}},
   };
   for (const Case& c : cases) {
-    w.TuneFine = c.fine;
-    w.stFlags1 = c.stFlags1;
-    w.AntennaIn = 2;
-    w.TuneThreshold[0] = 100;
-    w.AutoTuneRun = 0;
+    w.tuner.TuneFine = c.fine;
+    w.meas.stFlags1 = c.stFlags1;
+    w.op.AntennaIn = 2;
+    w.thresh.TuneThreshold[0] = 100;
+    w.tuner.AutoTuneRun = 0;
     StartAutotune(w);
-    EXPECT_EQ(w.TuneState, c.state);
+    EXPECT_EQ(w.tuner.TuneState, c.state);
     EXPECT_EQ(drain(), c.ring);
-    EXPECT_EQ(w.AntennaIn, c.stFlags1 ? 0 : 2);
-    EXPECT_EQ(w.TuneThreshold[0], 4095);
-    EXPECT_EQ(w.AutoTuneRun, 1);
+    EXPECT_EQ(w.op.AntennaIn, c.stFlags1 ? 0 : 2);
+    EXPECT_EQ(w.thresh.TuneThreshold[0], 4095);
+    EXPECT_EQ(w.tuner.AutoTuneRun, 1);
   }
 }
 
 TEST_F(TuneControl, TuneKeyDuringASearchAbortsWithoutStoring) {
   GoTune(w);
   drain();
-  w.cmdPending = 0;
+  w.link.cmdPending = 0;
   // A few grid steps at a good SWR: worth storing, were it not aborted.
-  w.rawPwrIn = 300;
-  w.SWR = 1.3f;
-  w.PwrFwd = 5.0f;
+  w.meas.rawPwrIn = 300;
+  w.meas.SWR = 1.3f;
+  w.meas.PwrFwd = 5.0f;
   for (int i = 0; i < 12; ++i) {
-    w.AutoTuneRun = 1;
+    w.tuner.AutoTuneRun = 1;
     TuneTask(w);
   }
-  ASSERT_EQ(w.TuneState, 405);
-  const uint32_t probed = w.TuneVal;
+  ASSERT_EQ(w.tuner.TuneState, 405);
+  const uint32_t probed = w.tuner.TuneVal;
   GoTune(w);
-  EXPECT_EQ(w.AutoTuneRun, 0);
+  EXPECT_EQ(w.tuner.AutoTuneRun, 0);
   EXPECT_FALSE(root.exists("/opt/set/atu_ant1.txt"));
-  EXPECT_EQ(w.TuneVal, probed);  // the best is applied only when the search ends itself
-  EXPECT_EQ(w.ErrCount, 0);
+  EXPECT_EQ(w.tuner.TuneVal, probed);  // the best is applied only when the search ends itself
+  EXPECT_EQ(w.errors.ErrCount, 0);
   EXPECT_NE(root.platform().traceText().find("esc tune TUNEMENU\n"), std::string::npos);
   // Later replies do not step it on.
   TuneTask(w);
-  EXPECT_EQ(w.TuneVal, probed);
-  EXPECT_EQ(w.TuneState, 405);
+  EXPECT_EQ(w.tuner.TuneVal, probed);
+  EXPECT_EQ(w.tuner.TuneState, 405);
 }
 
 TEST_F(TuneControl, ManualKeysStopAtTheEndsOfTheirRange) {
@@ -154,7 +154,7 @@ TEST_F(TuneControl, ManualKeysStopAtTheEndsOfTheirRange) {
     SCOPED_TRACE(testing::Message() << c.inductor << " " << c.start << " " << c.direction);
     uint32_t c0 = c.inductor ? 7 : static_cast<uint32_t>(c.start);
     uint32_t l0 = c.inductor ? static_cast<uint32_t>(c.start) : 9;
-    w.TuneVal = MakeTuneValue(c0, l0, kTuneModeLC);
+    w.tuner.TuneVal = MakeTuneValue(c0, l0, kTuneModeLC);
     ReadTnePar(w);
     if (c.inductor)
       TuneInductorKey(w, c.direction);
@@ -162,16 +162,16 @@ TEST_F(TuneControl, ManualKeysStopAtTheEndsOfTheirRange) {
       TuneCapacitorKey(w, c.direction);
     if (c.after < 0) {
       EXPECT_EQ(drain(), Ring{});
-      EXPECT_EQ(w.TuneVal, MakeTuneValue(c0, l0, kTuneModeLC));
+      EXPECT_EQ(w.tuner.TuneVal, MakeTuneValue(c0, l0, kTuneModeLC));
       continue;
     }
     EXPECT_EQ(drain(), Ring{kLinkTuneVal});
     uint32_t c1 = c.inductor ? c0 : static_cast<uint32_t>(c.after);
     uint32_t l1 = c.inductor ? static_cast<uint32_t>(c.after) : l0;
-    EXPECT_EQ(w.TuneVal, MakeTuneValue(c1, l1, kTuneModeLC));
-    EXPECT_EQ(w.TuneC, c1);
-    EXPECT_EQ(w.TuneL, static_cast<int32_t>(l1));
-    EXPECT_EQ(w.SemaforoTuneval, 0);
+    EXPECT_EQ(w.tuner.TuneVal, MakeTuneValue(c1, l1, kTuneModeLC));
+    EXPECT_EQ(w.tuner.TuneC, c1);
+    EXPECT_EQ(w.tuner.TuneL, static_cast<int32_t>(l1));
+    EXPECT_EQ(w.tuner.SemaforoTuneval, 0);
   }
 }
 
@@ -180,15 +180,15 @@ TEST_F(TuneControl, ModeKeyCyclesAndWaitsForTheSearch) {
     uint8_t from, to;
   } cases[] = {{1, 2}, {2, 3}, {3, 1}, {0, 1}, {7, 1}};
   for (const Case& c : cases) {
-    w.TuneMode = c.from;
+    w.tuner.TuneMode = c.from;
     TuneModeKey(w);
-    EXPECT_EQ(w.TuneMode, c.to) << int(c.from);
-    EXPECT_EQ(DecodeModoFromTuneval(w.TuneVal), c.to);
+    EXPECT_EQ(w.tuner.TuneMode, c.to) << int(c.from);
+    EXPECT_EQ(DecodeModoFromTuneval(w.tuner.TuneVal), c.to);
     EXPECT_EQ(drain(), Ring{kLinkTuneVal});
   }
-  w.AutoTuneRun = 1;
+  w.tuner.AutoTuneRun = 1;
   TuneModeKey(w);
-  EXPECT_EQ(w.TuneMode, 1);
+  EXPECT_EQ(w.tuner.TuneMode, 1);
   EXPECT_EQ(drain(), Ring{});
 }
 
@@ -218,44 +218,44 @@ TEST_F(TuneControl, TuneOnTransmitWithTheRixTransceiver) {
     auto fresh = std::make_unique<Works>();
     Works& x = *fresh;
     InitGlobalVar(x);
-    x.AutoTuneMode = 1;
-    x.ModeWorkIdx = kInterfaceRix;
-    x.rixTransmit = c.transmit;
-    x.TuneRixFlags = c.flags;
-    x.TxTestFlags = c.txTestFlags;
-    x.TxTestDelay = c.txTestDelay;
+    x.tuner.AutoTuneMode = 1;
+    x.op.ModeWorkIdx = kInterfaceRix;
+    x.trx.rixTransmit = c.transmit;
+    x.tuner.TuneRixFlags = c.flags;
+    x.trx.TxTestFlags = c.txTestFlags;
+    x.trx.TxTestDelay = c.txTestDelay;
     for (int i = 0; i < c.ringBefore; ++i) IncPNTIn_CMDLinear(kLinkStatus, x);
     AutoTuneTxCounters n{c.count, c.mark};
     AutoTuneOnTransmit(x, n);
-    EXPECT_EQ(x.AutoTuneRun, c.starts ? 1 : 0);
-    EXPECT_EQ(x.TuneRixFlags, c.flagsAfter);
+    EXPECT_EQ(x.tuner.AutoTuneRun, c.starts ? 1 : 0);
+    EXPECT_EQ(x.tuner.TuneRixFlags, c.flagsAfter);
     EXPECT_EQ(n.count, c.countAfter);
     EXPECT_EQ(n.mark, c.markAfter);
-    EXPECT_EQ(x.TxTestDelay, c.delayAfter);
+    EXPECT_EQ(x.trx.TxTestDelay, c.delayAfter);
   }
 }
 
 TEST_F(TuneControl, CarrierNeverComingAbortsThePanelTune) {
-  w.ModeWorkIdx = kInterfaceRix;
+  w.op.ModeWorkIdx = kInterfaceRix;
   GoTune(w);
-  ASSERT_EQ(w.AutoTuneRun, 1);
-  w.TuneRixFlags = 0x50;  // the link asked the transceiver for the carrier
+  ASSERT_EQ(w.tuner.AutoTuneRun, 1);
+  w.tuner.TuneRixFlags = 0x50;  // the link asked the transceiver for the carrier
   AutoTuneTxCounters n{31, 0};
   AutoTuneOnTransmit(w, n);
-  EXPECT_EQ(w.AutoTuneRun, 0);
+  EXPECT_EQ(w.tuner.AutoTuneRun, 0);
   EXPECT_EQ(ExistError(w, kErrTuneRixAbort), 1);
-  EXPECT_EQ(w.TuneRixFlags & 0x50, 0);
+  EXPECT_EQ(w.tuner.TuneRixFlags & 0x50, 0);
 }
 
 TEST_F(TuneControl, TuneOnTransmitOnlyWithTheRixTransceiverAndAutomaticTuning) {
   for (auto [mode, interface] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{1, 2}}) {
-    w.AutoTuneMode = static_cast<uint8_t>(mode);
-    w.ModeWorkIdx = interface;
-    w.rixTransmit = 1;
+    w.tuner.AutoTuneMode = static_cast<uint8_t>(mode);
+    w.op.ModeWorkIdx = interface;
+    w.trx.rixTransmit = 1;
     AutoTuneTxCounters n;
     AutoTuneOnTransmit(w, n);
-    EXPECT_EQ(w.AutoTuneRun, 0);
-    EXPECT_EQ(w.TuneRixFlags, 0);
+    EXPECT_EQ(w.tuner.AutoTuneRun, 0);
+    EXPECT_EQ(w.tuner.TuneRixFlags, 0);
   }
 }
 
@@ -275,9 +275,9 @@ TEST_F(TuneControl, StoredTuneOrDefaultIsQueued) {
       {3608000, 0, 1, {}},  // not during a search
   };
   for (const Case& c : cases) {
-    w.Frequency = c.frequency;
-    w.antennaIdx = c.antenna;
-    w.AutoTuneRun = c.run;
+    w.op.Frequency = c.frequency;
+    w.op.antennaIdx = c.antenna;
+    w.tuner.AutoTuneRun = c.run;
     GestioneLoadTuneVal(w);
     EXPECT_EQ(drain(), c.ring) << c.frequency << " " << c.antenna;
   }
@@ -287,8 +287,8 @@ TEST_F(TuneControl, StoredTuneOrDefaultIsQueued) {
 TEST_F(TuneControl, LinkTuneCommandsSetTheTuneValueUnderTheLock) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  w.linFD = sv[0];
-  w.Frequency = 7074000;
+  w.link.linFD = sv[0];
+  w.op.Frequency = 7074000;
   SaveTuneValsuTabRam(TuneMemEntry{1, kTuneModeLC, 33, 44}, 2115, 0, w);
   const uint32_t start = MakeTuneValue(5, 6, kTuneModeCL);
   struct Case {
@@ -306,9 +306,9 @@ TEST_F(TuneControl, LinkTuneCommandsSetTheTuneValueUnderTheLock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
-    w.TuneVal = start;
+    w.tuner.TuneVal = start;
     ReadTnePar(w);
-    w.TuneBypass = 7;
+    w.op.TuneBypass = 7;
     ASSERT_TRUE(SendLinkCommand(w, c.state));
     char buf[64] = {};
     ssize_t n = read(sv[1], buf, sizeof buf - 1);
@@ -316,16 +316,16 @@ TEST_F(TuneControl, LinkTuneCommandsSetTheTuneValueUnderTheLock) {
     char expected[16];
     std::snprintf(expected, sizeof expected, "MT1%08X;", c.sent);
     EXPECT_EQ(std::string(buf + 2), expected);
-    EXPECT_EQ(w.TuneVal, c.sent);
-    EXPECT_EQ(w.TuneBypass, c.bypass);
+    EXPECT_EQ(w.tuner.TuneVal, c.sent);
+    EXPECT_EQ(w.op.TuneBypass, c.bypass);
     if (c.state != kLinkTuneVal) {
-      EXPECT_EQ(w.TuneMode, c.mode);
-      EXPECT_EQ(w.TuneC, c.c);
-      EXPECT_EQ(w.TuneL, c.l);
+      EXPECT_EQ(w.tuner.TuneMode, c.mode);
+      EXPECT_EQ(w.tuner.TuneC, c.c);
+      EXPECT_EQ(w.tuner.TuneL, c.l);
     }
-    EXPECT_EQ(w.SemaforoTuneval, 0);
+    EXPECT_EQ(w.tuner.SemaforoTuneval, 0);
   }
-  w.linFD = -1;
+  w.link.linFD = -1;
   close(sv[0]);
   close(sv[1]);
 }

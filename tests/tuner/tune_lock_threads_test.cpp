@@ -13,12 +13,12 @@ namespace {
 
 TEST(TuneLock, FlagShowsTheHolder) {
   auto works = std::make_unique<Works>();
-  EXPECT_EQ(works->SemaforoTuneval.load(), 0);
+  EXPECT_EQ(works->tuner.SemaforoTuneval.load(), 0);
   {
     TuneValLock lock(*works);
-    EXPECT_EQ(works->SemaforoTuneval.load(), 1);
+    EXPECT_EQ(works->tuner.SemaforoTuneval.load(), 1);
   }
-  EXPECT_EQ(works->SemaforoTuneval.load(), 0);
+  EXPECT_EQ(works->tuner.SemaforoTuneval.load(), 0);
 }
 
 // Read-modify-write sequences of several threads on plain data stay whole
@@ -36,7 +36,7 @@ TEST(TuneLock, ExcludesOtherThreads) {
         SetC(*works, (i + t) & kTuneStepMax);
         SetI(*works, (i + t) & kTuneStepMax);
         // Under the lock both banks carry the same step.
-        uint32_t v = works->TuneVal;
+        uint32_t v = works->tuner.TuneVal;
         bool same =
             DecodeCapacitaFromTuneval(v) == static_cast<uint32_t>(DecodeInduttanzaFromTuneval(v));
         plainCounter = seen + (same ? 1 : 1000000);

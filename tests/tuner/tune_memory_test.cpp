@@ -200,11 +200,11 @@ TEST_F(TuneMemory, OnlyTheFirst5000LinesCount) {
 }
 
 TEST_F(TuneMemory, LoadAppliesTheNearestMemoryOnce) {
-  works->Frequency = 3603000;  // slot 1401 of the 3.5 MHz segment
+  works->op.Frequency = 3603000;  // slot 1401 of the 3.5 MHz segment
   put(1400, 2, 120, 300);
-  works->TuneVal = MakeTuneValue(5, 6, kTuneModeCL);
+  works->tuner.TuneVal = MakeTuneValue(5, 6, kTuneModeCL);
   EXPECT_TRUE(LoadTuneFromMEM(*works, 0));
-  EXPECT_EQ(works->TuneVal, MakeTuneValue(300, 120, kTuneModeLC));
+  EXPECT_EQ(works->tuner.TuneVal, MakeTuneValue(300, 120, kTuneModeLC));
   std::string t = root.platform().traceText();
   EXPECT_NE(t.find("MEMTUNE: load a Tune for 3603000 idx:1401 -> C 300 I 120"), std::string::npos);
   // The same tune again: nothing new, nothing logged.
@@ -213,18 +213,18 @@ TEST_F(TuneMemory, LoadAppliesTheNearestMemoryOnce) {
 }
 
 TEST_F(TuneMemory, StoredBypassLoadsAsClWithItsSteps) {
-  works->Frequency = 14074000;  // slot 3117
+  works->op.Frequency = 14074000;  // slot 3117
   put(3117, kTuneModeBypass, 100, 200);
-  works->TuneVal = MakeTuneValue(5, 6, kTuneModeLC);
+  works->tuner.TuneVal = MakeTuneValue(5, 6, kTuneModeLC);
   EXPECT_TRUE(LoadTuneFromMEM(*works, 0));
-  EXPECT_EQ(works->TuneVal, MakeTuneValue(200, 100, kTuneModeCL));
-  EXPECT_EQ(works->TuneMode, kTuneModeCL);
-  EXPECT_EQ(works->TuneBypass, 0);
+  EXPECT_EQ(works->tuner.TuneVal, MakeTuneValue(200, 100, kTuneModeCL));
+  EXPECT_EQ(works->tuner.TuneMode, kTuneModeCL);
+  EXPECT_EQ(works->op.TuneBypass, 0);
 }
 
 TEST_F(TuneMemory, InsertStoresThePresentTuneAndRewritesTheFile) {
-  works->Frequency = 7074000;
-  works->TuneVal = MakeTuneValue(44, 33, kTuneModeLC);
+  works->op.Frequency = 7074000;
+  works->tuner.TuneVal = MakeTuneValue(44, 33, kTuneModeLC);
   InsertTuneToMem(*works, 2, 0);
   TuneMemEntry e = LoadTuneValFromTabRam(2115, 0, *works);
   EXPECT_EQ(e.present, 1);

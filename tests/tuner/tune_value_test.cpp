@@ -37,12 +37,12 @@ TEST(TuneValueMasks, StepBitsLandOnTheBoardsBits) {
 
 TEST_F(TuneValueTest, FullStepsSetExactlyTheirMasks) {
   SetC(*works, 511);
-  EXPECT_EQ(works->TuneVal.load(), kTuneCapacitorMask);
-  EXPECT_EQ(DecodeCapacitaFromTuneval(works->TuneVal), 511u);
-  works->TuneVal = 0;
+  EXPECT_EQ(works->tuner.TuneVal.load(), kTuneCapacitorMask);
+  EXPECT_EQ(DecodeCapacitaFromTuneval(works->tuner.TuneVal), 511u);
+  works->tuner.TuneVal = 0;
   SetI(*works, 511);
-  EXPECT_EQ(works->TuneVal.load(), kTuneInductorMask);
-  EXPECT_EQ(DecodeInduttanzaFromTuneval(works->TuneVal), 511);
+  EXPECT_EQ(works->tuner.TuneVal.load(), kTuneInductorMask);
+  EXPECT_EQ(DecodeInduttanzaFromTuneval(works->tuner.TuneVal), 511);
   EXPECT_EQ(kTuneCapacitorMask & kTuneInductorMask, 0u);
   EXPECT_EQ((kTuneCapacitorMask | kTuneInductorMask) & kTuneModeMask, 0u);
 }
@@ -77,16 +77,16 @@ TEST_F(TuneValueTest, SetCAndSetIChangeOnlyTheirOwnBits) {
       {0x00008000 | kTuneBypassBit, true, 2, 0x00000004 | kTuneBypassBit},
   };
   for (const Case& c : cases) {
-    works->TuneVal = c.before;
-    works->TuneC = 7;
-    works->TuneL = 9;
+    works->tuner.TuneVal = c.before;
+    works->tuner.TuneC = 7;
+    works->tuner.TuneL = 9;
     if (c.capacitor)
       SetC(*works, c.step);
     else
       SetI(*works, c.step);
-    EXPECT_EQ(works->TuneVal.load(), c.after) << std::hex << c.before << " " << c.step;
-    EXPECT_EQ(works->TuneC.load(), 7u);
-    EXPECT_EQ(works->TuneL.load(), 9);
+    EXPECT_EQ(works->tuner.TuneVal.load(), c.after) << std::hex << c.before << " " << c.step;
+    EXPECT_EQ(works->tuner.TuneC.load(), 7u);
+    EXPECT_EQ(works->tuner.TuneL.load(), 9);
   }
 }
 
@@ -129,28 +129,28 @@ TEST_F(TuneValueTest, SetModeSetsOneModeBitBypassAndCaption) {
   const uint32_t steps = MakeTuneValue(300, 200, kTuneModeCL) & ~kTuneModeMask;
   for (const Case& c : cases) {
     for (bool onTunerScreen : {false, true}) {
-      works->currentScreen = onTunerScreen ? kTunerScreen : 3;
-      works->tuneModeLabel.set("old");
-      works->TuneVal = steps | kTuneModeMask;
-      works->TuneBypass = c.bypass ? 0 : 1;
+      works->ui.currentScreen = onTunerScreen ? kTunerScreen : 3;
+      works->tuner.tuneModeLabel.set("old");
+      works->tuner.TuneVal = steps | kTuneModeMask;
+      works->op.TuneBypass = c.bypass ? 0 : 1;
       SetMode(*works, c.mode);
-      EXPECT_EQ(works->TuneVal.load(), steps | c.bit) << int(c.mode);
-      EXPECT_EQ(works->TuneMode.load(), c.mode);
-      EXPECT_EQ(works->TuneBypass.load(), c.bypass) << int(c.mode);
-      EXPECT_EQ(works->tuneModeLabel.get(), onTunerScreen ? c.label : "old") << int(c.mode);
+      EXPECT_EQ(works->tuner.TuneVal.load(), steps | c.bit) << int(c.mode);
+      EXPECT_EQ(works->tuner.TuneMode.load(), c.mode);
+      EXPECT_EQ(works->op.TuneBypass.load(), c.bypass) << int(c.mode);
+      EXPECT_EQ(works->tuner.tuneModeLabel.get(), onTunerScreen ? c.label : "old") << int(c.mode);
     }
   }
 }
 
 TEST_F(TuneValueTest, SetModeOutOfRangeOnlyStoresTheMode) {
-  works->currentScreen = kTunerScreen;
-  works->TuneVal = 0x12345678 & ~kTuneModeMask;
-  works->TuneBypass = 0;
+  works->ui.currentScreen = kTunerScreen;
+  works->tuner.TuneVal = 0x12345678 & ~kTuneModeMask;
+  works->op.TuneBypass = 0;
   SetMode(*works, 7);
-  EXPECT_EQ(works->TuneMode.load(), 7);
-  EXPECT_EQ(works->TuneVal.load(), 0x12345678u & ~kTuneModeMask);
-  EXPECT_EQ(works->TuneBypass.load(), 0);
-  EXPECT_EQ(works->tuneModeLabel.get(), "");
+  EXPECT_EQ(works->tuner.TuneMode.load(), 7);
+  EXPECT_EQ(works->tuner.TuneVal.load(), 0x12345678u & ~kTuneModeMask);
+  EXPECT_EQ(works->op.TuneBypass.load(), 0);
+  EXPECT_EQ(works->tuner.tuneModeLabel.get(), "");
 }
 
 TEST_F(TuneValueTest, ReadTneParDecodesAndTurnsNoModeIntoBypass) {
@@ -171,14 +171,14 @@ TEST_F(TuneValueTest, ReadTneParDecodesAndTurnsNoModeIntoBypass) {
        CapacitorBits(511) | InductorBits(1) | kTuneBypassBit, 1},
   };
   for (const Case& c : cases) {
-    works->TuneVal = c.value;
-    works->TuneBypass = 0;
+    works->tuner.TuneVal = c.value;
+    works->op.TuneBypass = 0;
     ReadTnePar(*works);
-    EXPECT_EQ(works->TuneC.load(), c.c) << std::hex << c.value;
-    EXPECT_EQ(works->TuneL.load(), c.l) << std::hex << c.value;
-    EXPECT_EQ(works->TuneMode.load(), c.mode) << std::hex << c.value;
-    EXPECT_EQ(works->TuneVal.load(), c.valueAfter) << std::hex << c.value;
-    EXPECT_EQ(works->TuneBypass.load(), c.bypassAfter) << std::hex << c.value;
+    EXPECT_EQ(works->tuner.TuneC.load(), c.c) << std::hex << c.value;
+    EXPECT_EQ(works->tuner.TuneL.load(), c.l) << std::hex << c.value;
+    EXPECT_EQ(works->tuner.TuneMode.load(), c.mode) << std::hex << c.value;
+    EXPECT_EQ(works->tuner.TuneVal.load(), c.valueAfter) << std::hex << c.value;
+    EXPECT_EQ(works->op.TuneBypass.load(), c.bypassAfter) << std::hex << c.value;
   }
 }
 

@@ -10,16 +10,13 @@
 #include "amplink/reply_decoder.h"
 #include "core/works.h"
 #include "protection/errors.h"
-#include "support/test_root.h"
+#include "support/fresh_works.h"
 
 namespace {
 
-class Protection : public ::testing::Test {
+class Protection : public ::testing::Test, public testing_support::FreshWorks {
  protected:
-  void SetUp() override {
-    InitGlobalVar(w);
-    w.errors.ErrInhibit = 0;
-  }
+  void SetUp() override { w.errors.ErrInhibit = 0; }
   void list(std::initializer_list<int> codes) {
     for (int c : codes) AddErrore(w, c);
   }
@@ -38,10 +35,6 @@ class Protection : public ::testing::Test {
                     alarm + "0;";
     DecodeCatCmd(w, s.c_str(), static_cast<int>(s.size()) + 2);
   }
-  bool traced(const std::string& part) { return root.traced(part); }
-  testing_support::TestRoot root;
-  std::unique_ptr<Works> owner = std::make_unique<Works>();
-  Works& w = *owner;
 };
 
 // The descriptors as the screens show them; code 25's second line is the
@@ -146,7 +139,7 @@ TEST_F(Protection, TemperatureAlarmAloneIsNoReset) {
   EXPECT_EQ(VerifyError(w), 0);
   EXPECT_EQ(ErrorListSnapshot(w), std::vector<int32_t>{kErrTemp1Alarm});
   EXPECT_TRUE(drain().empty());
-  EXPECT_EQ(GPIO_Errori(*owner), 0);
+  EXPECT_EQ(GPIO_Errori(w), 0);
   DeleteErrore(w, kErrTemp1Alarm);
   EXPECT_EQ(GPIO_Errori(w), 0);  // nothing listed
 }

@@ -9,21 +9,13 @@
 #include "core/works.h"
 #include "protection/errors.h"
 #include "station/calibration_state.h"
-#include "support/test_root.h"
+#include "support/fresh_works.h"
 
 namespace {
 
-using testing_support::TestRoot;
-
-class CommandLink : public ::testing::Test {
+class CommandLink : public ::testing::Test, public testing_support::FreshWorks {
  protected:
-  void SetUp() override {
-    InitGlobalVar(w);
-    w.errors.ErrInhibit = 0;
-  }
-  TestRoot root;
-  std::unique_ptr<Works> owner = std::make_unique<Works>();
-  Works& w = *owner;
+  void SetUp() override { w.errors.ErrInhibit = 0; }
 };
 
 TEST_F(CommandLink, RingKeepsOrderWrapsAndRefusesWhenFull) {

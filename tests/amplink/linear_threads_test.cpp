@@ -19,8 +19,8 @@
 #include "protection/errors.h"
 #include "protection/protection.h"
 #include "support/await.h"
+#include "support/fresh_works.h"
 #include "support/pty_peer.h"
-#include "support/test_root.h"
 
 namespace {
 
@@ -198,8 +198,7 @@ TEST_F(LinearLink, SilentBoardGetsThreeResendsThenAGiveUp) {
     PtyPeer line;
     ASSERT_TRUE(line.ok());
     ASSERT_TRUE(line.linkAt(here.path("/dev/ttyAMA0")));
-    auto x = std::make_unique<Works>();
-    InitGlobalVar(*x);
+    auto x = testing_support::freshRecord();
     copyText(x->setup->LinPort, "/dev/ttyAMA0");
     x->errors.ErrInhibit = 0;
     IncPNTIn_CMDLinear(kLinkProtOff, *x);
@@ -296,8 +295,7 @@ TEST_F(LinearLink, ResetOfAProtectionFaultAndAWarningOnTheLine) {
     PtyPeer line;
     ASSERT_TRUE(line.ok());
     ASSERT_TRUE(line.linkAt(here.path("/dev/ttyAMA0")));
-    auto x = std::make_unique<Works>();
-    InitGlobalVar(*x);
+    auto x = testing_support::freshRecord();
     copyText(x->setup->LinPort, "/dev/ttyAMA0");
     x->errors.ErrInhibit = 0;
     x->meas.stFlags2 = 0x02;  // the last status showed the protection bit

@@ -16,17 +16,14 @@
 #include "platform/platform.h"
 #include "protection/errors.h"
 #include "station/calibration.h"
-#include "support/test_root.h"
+#include "support/fresh_works.h"
 #include "tuner/auto_tune.h"
 
 namespace {
 
-using testing_support::TestRoot;
-
-class Decoder : public ::testing::Test {
+class Decoder : public ::testing::Test, public testing_support::FreshWorks {
  protected:
   void SetUp() override {
-    InitGlobalVar(w);
     w.errors.ErrInhibit = 0;
     w.cal.KostPWRIN = 150;
     w.cal.KostFORW = 140;
@@ -55,10 +52,6 @@ class Decoder : public ::testing::Test {
       "0000"
       "2048"
       "2048";
-  bool traced(const std::string& part) { return root.traced(part); }
-  TestRoot root;
-  std::unique_ptr<Works> owner = std::make_unique<Works>();
-  Works& w = *owner;
 };
 
 TEST_F(Decoder, SimpleReplies) {

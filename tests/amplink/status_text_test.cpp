@@ -9,25 +9,19 @@
 #include "core/works.h"
 #include "protection/errors.h"
 #include "station/band_table.h"
-#include "support/test_root.h"
+#include "support/fresh_works.h"
 
 namespace {
 
-class StatusText : public ::testing::Test {
+class StatusText : public ::testing::Test, public testing_support::FreshWorks {
  protected:
-  void SetUp() override {
-    InitGlobalVar(w);
-    w.errors.ErrInhibit = 0;
-  }
+  void SetUp() override { w.errors.ErrInhibit = 0; }
   std::string build() {
     char buf[kStatusTextLen];
     std::memset(buf, 'Z', sizeof buf);
     CreaBufferDiStato(w, buf);
     return std::string(buf, sizeof buf);
   }
-  testing_support::TestRoot root;
-  std::unique_ptr<Works> owner = std::make_unique<Works>();
-  Works& w = *owner;
 };
 
 TEST_F(StatusText, LayoutByteByByte) {

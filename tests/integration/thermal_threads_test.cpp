@@ -19,7 +19,7 @@
 #include "protection/errors.h"
 #include "protection/thermal.h"
 #include "support/await.h"
-#include "support/test_root.h"
+#include "support/fresh_works.h"
 
 namespace {
 
@@ -47,8 +47,9 @@ Commands fanCommands(const Commands& c, size_t begin, size_t end) {
   return out;
 }
 
-class ThermalOnTheBoard : public ::testing::Test {
+class ThermalOnTheBoard : public ::testing::Test, public testing_support::FreshWorks {
  protected:
+  ThermalOnTheBoard() : FreshWorks(kSpeed) {}
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(board.start(&error)) << error;
@@ -62,7 +63,6 @@ class ThermalOnTheBoard : public ::testing::Test {
     sim::BenchPlatform* clock = &root.platform();
     board.board().enableHeat(heat, [clock] { return clock->monotonicMs(); });
 
-    InitGlobalVar(w);
     copyText(w.setup->LinPort, "/dev/ttyAMA0");
     for (int k = 0; k < kFanTables; ++k) ReadVentolaFile(w, k);  // the default curve
     w.thermal.MaxTemperature = 60.0f;
@@ -79,10 +79,7 @@ class ThermalOnTheBoard : public ::testing::Test {
     board.stop();
   }
 
-  testing_support::TestRoot root{kSpeed};
   sim::BoardSimulator board;
-  std::unique_ptr<Works> owner = std::make_unique<Works>();
-  Works& w = *owner;
   std::thread thread;
 };
 

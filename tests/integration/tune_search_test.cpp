@@ -17,7 +17,7 @@
 #include "core/works.h"
 #include "protection/errors.h"
 #include "support/await.h"
-#include "support/test_root.h"
+#include "support/fresh_works.h"
 #include "tuner/auto_tune.h"
 #include "tuner/tune_control.h"
 #include "tuner/tune_memory.h"
@@ -31,8 +31,12 @@ using namespace std::chrono_literals;
 constexpr int32_t kHz = 7074000;  // memory slot 2115
 const sim::Impedance kAntenna{200.0, 100.0};
 
-class TuneSearchOnBoard : public ::testing::Test {
+// The link's pauses run 4 times faster; the board's answer time stays far
+// inside the shortened reply time-out (375 ms) even on a loaded machine, so
+// no reply comes after its resend.
+class TuneSearchOnBoard : public ::testing::Test, public testing_support::FreshWorks {
  protected:
+  TuneSearchOnBoard() : FreshWorks(4.0) {}
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(board.start(&error)) << error;
@@ -42,7 +46,6 @@ class TuneSearchOnBoard : public ::testing::Test {
     board.board().setDrive(1.0);  // a 1 W carrier from the transceiver
     board.board().setMeasuredFrequency(kHz);
 
-    InitGlobalVar(w);
     copyText(w.setup->LinPort, "/dev/ttyAMA0");
     w.tuner.AutoTuneMode = 1;
     w.op.ModeWorkIdx = 0;
@@ -74,14 +77,8 @@ class TuneSearchOnBoard : public ::testing::Test {
   }
   double swrOf(uint32_t value) { return tuner->swr(value, kHz); }
 
-  // The link's pauses run 4 times faster; the board's answer time stays
-  // far inside the shortened reply time-out (375 ms) even on a loaded
-  // machine, so no reply comes after its resend.
-  testing_support::TestRoot root{4.0};
   sim::BoardSimulator board;
   std::shared_ptr<sim::TunerLoad> tuner = std::make_shared<sim::TunerLoad>();
-  std::unique_ptr<Works> works = std::make_unique<Works>();
-  Works& w = *works;
   std::thread linear;
 };
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "core/works.h"
-#include "support/test_root.h"
+#include "support/fresh_works.h"
 
 namespace {
 
@@ -81,8 +81,7 @@ TEST(RemoteProbe, Results) {
       port = std::make_unique<CatPort>(root, c.catReply);
       ASSERT_TRUE(port->ok()) << c.what;
     }
-    auto w = std::make_unique<Works>();
-    InitGlobalVar(*w);
+    auto w = testing_support::freshRecord();
     EXPECT_EQ(Find_Remote_Settings(*w), c.want) << c.what;
     bool catAnswered = c.want == 0 || c.want == 3;
     EXPECT_EQ(w->trx.catFD > 0, catAnswered) << c.what;

@@ -9,7 +9,7 @@
 #include "amplink/command_link.h"
 #include "core/works.h"
 #include "protection/thermal.h"
-#include "support/test_root.h"
+#include "support/fresh_works.h"
 
 namespace {
 
@@ -23,12 +23,9 @@ Rows rowsOf(const std::vector<VentolaRow>& t) {
 
 const Rows kDefaultCurve = {{45.0f, 70}, {50.0f, 80}, {55.0f, 100}};
 
-class FanTest : public ::testing::Test {
+class FanTest : public ::testing::Test, public testing_support::FreshWorks {
  protected:
-  void SetUp() override {
-    InitGlobalVar(w);
-    w.proc.loadDone = 1;
-  }
+  void SetUp() override { w.proc.loadDone = 1; }
   void loadAll() {
     for (int k = 0; k < kFanTables; ++k) ReadVentolaFile(w, k);
   }
@@ -48,11 +45,6 @@ class FanTest : public ::testing::Test {
     w.thermal.FanCmdPending = 0;
     return queued;
   }
-  bool traced(const std::string& part) { return root.traced(part); }
-  bool logged(const std::string& part) { return root.logged(part); }
-  testing_support::TestRoot root;
-  std::unique_ptr<Works> owner = std::make_unique<Works>();
-  Works& w = *owner;
 };
 
 const std::vector<int32_t> kFan = {kLinkFan};

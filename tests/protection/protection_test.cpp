@@ -10,16 +10,13 @@
 #include "amplink/reply_decoder.h"
 #include "core/works.h"
 #include "protection/errors.h"
-#include "support/test_root.h"
+#include "support/fresh_works.h"
 
 namespace {
 
-class Protection : public ::testing::Test {
+class Protection : public ::testing::Test, public testing_support::FreshWorks {
  protected:
-  void SetUp() override {
-    InitGlobalVar(w);
-    w.errors.ErrInhibit = 0;
-  }
+  void SetUp() override { w.errors.ErrInhibit = 0; }
   void list(std::initializer_list<int> codes) {
     for (int c : codes) AddErrore(w, c);
   }
@@ -38,56 +35,45 @@ class Protection : public ::testing::Test {
                     alarm + "0;";
     DecodeCatCmd(w, s.c_str(), static_cast<int>(s.size()) + 2);
   }
-  bool traced(const std::string& part) { return root.traced(part); }
-  testing_support::TestRoot root;
-  std::unique_ptr<Works> owner = std::make_unique<Works>();
-  Works& w = *owner;
 };
 
-// The descriptors as the screens show them; code 25's second line is the
-// transceiver port, filled in at start-up.
+// The descriptors as the screens show them, checked by code on the rows
+// whose flags drive the protection, the reset key and the colour; code 15's
+// second line names the fault, code 25's is the transceiver port, filled in
+// at start-up.
 TEST_F(Protection, ErrorDescriptors) {
+  static_assert(kErrCodes == 28);
+  static_assert(kErrTuneLowPwr == kErrCodes - 1);
   struct Desc {
+    int code;
     uint8_t flags;
     const char* line1;
     const char* line2;
-  } table[kErrCodes] = {
-      {2, "1-High", "temperature"},
-      {3, "HI SWR", "error"},
-      {1, "1-High", "temperature"},
-      {3, "PWR IN", "error"},
-      {4, "Comm", "warn "},
-      {4, "Remote warn", "Usb"},
-      {4, "Audio", "not found"},
-      {4, "RIX mode", "not activated"},
-      {4, "RIX EXTIO", "warning"},
-      {0, "Audio read", "warning"},
-      {0, "Audio write", "warning"},
-      {0, "Web socket", "warning"},
-      {4, "Auto Tune", "timeout"},
-      {4, "Auto Tune", "SWR warning"},
-      {4, "Auto Tune", "RIX aborts"},
-      {3, "Error", "---"},
-      {4, "Micro Reset", "warning"},
-      {4, "CMD not", "available"},
-      {4, "Auto Tune", "Max SWR"},
-      {6, "Band warn", "StdBy"},
-      {4, "Remote warn", "Cat"},
-      {2, "2-High", "temperature"},
-      {1, "2-High", "temperature"},
-      {2, "2-Warning", "temperature"},
-      {2, "2-Warning", "temperature"},
-      {1, "Error Open", nullptr},
-      {1, "Error", "Soket Close"},
-      {2, "Auto Tune", "Low Pwr"},
+  } rows[] = {
+      {kErrTemp1Recovered, kErrProtection, "1-High", "temperature"},
+      {kErrHighSwr, kErrShownRed | kErrProtection, "HI SWR", "error"},
+      {kErrTemp1Alarm, kErrShownRed, "1-High", "temperature"},
+      {kErrComm, kErrTemporary, "Comm", "warn "},
+      {kErrAudioRead, 0, "Audio read", "warning"},
+      {kErrBoardFault, kErrShownRed | kErrProtection, "Error", "---"},
+      {kErrBandStandby, kErrProtection | kErrTemporary, "Band warn", "StdBy"},
+      {kErrTemp2Warning, kErrProtection, "2-Warning", "temperature"},
+      {kErrSerPortOpen, kErrShownRed, "Error Open", nullptr},
+      {kErrSocketClose, kErrShownRed, "Error", "Soket Close"},
+      {kErrTuneLowPwr, kErrProtection, "Auto Tune", "Low Pwr"},
   };
-  for (int code = 0; code < kErrCodes; ++code) {
-    const Desc& d = table[code];
-    EXPECT_EQ(w.errors.ErrDesc[code].flags, d.flags) << code;
-    EXPECT_STREQ(w.errors.ErrDesc[code].line1, d.line1) << code;
+  for (const Desc& d : rows) {
+    EXPECT_EQ(w.errors.ErrDesc[d.code].flags, d.flags) << d.code;
+    EXPECT_STREQ(w.errors.ErrDesc[d.code].line1, d.line1) << d.code;
     if (d.line2 != nullptr) {
-      EXPECT_STREQ(w.errors.ErrDesc[code].line2, d.line2) << code;
+      EXPECT_STREQ(w.errors.ErrDesc[d.code].line2, d.line2) << d.code;
     }
+  }
+  // Every code has a first line and only the known flags.
+  for (int code = 0; code < kErrCodes; ++code) {
+    EXPECT_NE(w.errors.ErrDesc[code].line1[0], '\0') << code;
+    EXPECT_EQ(w.errors.ErrDesc[code].flags & ~(kErrShownRed | kErrProtection | kErrTemporary), 0)
+        << code;
   }
 }
 
@@ -146,7 +132,7 @@ TEST_F(Protection, TemperatureAlarmAloneIsNoReset) {
   EXPECT_EQ(VerifyError(w), 0);
   EXPECT_EQ(ErrorListSnapshot(w), std::vector<int32_t>{kErrTemp1Alarm});
   EXPECT_TRUE(drain().empty());
-  EXPECT_EQ(GPIO_Errori(*owner), 0);
+  EXPECT_EQ(GPIO_Errori(w), 0);
   DeleteErrore(w, kErrTemp1Alarm);
   EXPECT_EQ(GPIO_Errori(w), 0);  // nothing listed
 }

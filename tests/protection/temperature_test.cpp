@@ -12,19 +12,16 @@
 #include "core/works.h"
 #include "protection/errors.h"
 #include "protection/thermal.h"
-#include "support/test_root.h"
+#include "support/fresh_works.h"
 
 namespace {
 
 const char kRw[] = "mount -o remount defaults,rw /opt/set";
 const char kRo[] = "mount -v -n -o remount -r /opt/set";
 
-class TemperatureTest : public ::testing::Test {
+class TemperatureTest : public ::testing::Test, public testing_support::FreshWorks {
  protected:
-  void SetUp() override {
-    InitGlobalVar(w);
-    w.errors.ErrInhibit = 0;
-  }
+  void SetUp() override { w.errors.ErrInhibit = 0; }
   std::vector<int32_t> drain() {
     std::vector<int32_t> out;
     int32_t s;
@@ -34,11 +31,6 @@ class TemperatureTest : public ::testing::Test {
   void sensor1(float t) {
     GestTemperatureFunction(w, kErrTemp1Alarm, kErrTemp1Recovered, kErrTemp1Warning, t, 80.0f);
   }
-  bool traced(const std::string& part) { return root.traced(part); }
-  bool logged(const std::string& part) { return root.logged(part); }
-  testing_support::TestRoot root;
-  std::unique_ptr<Works> owner = std::make_unique<Works>();
-  Works& w = *owner;
 };
 
 TEST_F(TemperatureTest, SensorOneWarningAlarmRecoveryAndWarningAgain) {

@@ -1,9 +1,7 @@
 // The bench puts the simulated board at the controller's amplifier line.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include <chrono>
@@ -19,24 +17,14 @@
 #include "protection/protection.h"
 #include "sim/board_client.h"
 #include "support/await.h"
+#include "support/test_root.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using testing_support::BoardClient;
-
-std::string freshRoot() {
-  std::string tmpl = (fs::temp_directory_path() / "hfamp-bench-XXXXXX").string();
-  char* made = mkdtemp(tmpl.data());
-  return made != nullptr ? made : tmpl;
-}
 
 class BenchBoard : public testing::Test {
  protected:
-  ~BenchBoard() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
   sim::BenchOptions options(std::initializer_list<const char*> args) {
     std::vector<char*> argv{const_cast<char*>("hfamp-bench")};
     for (const char* a : args) argv.push_back(const_cast<char*>(a));
@@ -44,19 +32,15 @@ class BenchBoard : public testing::Test {
     std::string error;
     EXPECT_TRUE(sim::ParseBenchOptions(static_cast<int>(argv.size()), argv.data(), o, error))
         << error;
-    o.root = root_;
+    o.root = dir_.root();
     return o;
-  }
-  void writeFile(const std::string& rel, const std::string& text) {
-    fs::create_directories(fs::path(root_ + rel).parent_path());
-    std::ofstream(root_ + rel) << text;
   }
   bool isLink(const std::string& rel) {
     struct stat st {};
-    return lstat((root_ + rel).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return lstat(dir_.path(rel).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   }
 
-  std::string root_ = freshRoot();
+  testing_support::TempFolder dir_;
 };
 
 TEST_F(BenchBoard, BoardServesTheDefaultLine) {
@@ -66,7 +50,7 @@ TEST_F(BenchBoard, BoardServesTheDefaultLine) {
   EXPECT_EQ(errors, "");
   ASSERT_NE(bench.board(), nullptr);
   ASSERT_TRUE(isLink("/dev/ttyAMA0"));
-  BoardClient client(root_ + "/dev/ttyAMA0");
+  BoardClient client(dir_.path("/dev/ttyAMA0"));
   ASSERT_TRUE(client.ok());
   EXPECT_EQ(client.ask("ER0002;").substr(8, 4), "3030");  // region '0', 60 W class '0'
   bench.stopSimulators();
@@ -74,18 +58,18 @@ TEST_F(BenchBoard, BoardServesTheDefaultLine) {
 }
 
 TEST_F(BenchBoard, FollowsTheLinePortOfTheSetupAndTheBoardClass) {
-  writeFile("/opt/set/setup.txt", "EnableLinear: 1\nLinPort: /dev/ttyUSB1\r\nTcpPort: 6666\n");
+  dir_.write("/opt/set/setup.txt", "EnableLinear: 1\nLinPort: /dev/ttyUSB1\r\nTcpPort: 6666\n");
   sim::Bench bench(options({"--board-120w"}));
   bench.startSimulators();
-  EXPECT_FALSE(fs::exists(root_ + "/dev/ttyAMA0"));
+  EXPECT_FALSE(dir_.exists("/dev/ttyAMA0"));
   ASSERT_TRUE(isLink("/dev/ttyUSB1"));
-  BoardClient client(root_ + "/dev/ttyUSB1");
+  BoardClient client(dir_.path("/dev/ttyUSB1"));
   ASSERT_TRUE(client.ok());
   EXPECT_EQ(client.ask("ER0002;").substr(8, 4), "3031");  // 120 W class '1'
 }
 
 TEST_F(BenchBoard, LeavesTheLineAloneWithoutTheSimulatedBoard) {
-  writeFile("/dev/ttyAMA0", "outside peer");
+  dir_.write("/dev/ttyAMA0", "outside peer");
   sim::Bench bench(options({"--no-sim", "board"}));
   EXPECT_FALSE(bench.simulated("board"));
   bench.startSimulators();
@@ -94,13 +78,13 @@ TEST_F(BenchBoard, LeavesTheLineAloneWithoutTheSimulatedBoard) {
 }
 
 TEST_F(BenchBoard, NeverOverwritesAnExistingFileAtTheLine) {
-  writeFile("/dev/ttyAMA0", "keep");
+  dir_.write("/dev/ttyAMA0", "keep");
   sim::Bench bench(options({}));
   std::string errors;
   bench.startSimulators(&errors);
   EXPECT_NE(errors.find("board: "), std::string::npos);
   EXPECT_EQ(bench.board(), nullptr);
-  std::ifstream in(root_ + "/dev/ttyAMA0");
+  std::ifstream in(dir_.path("/dev/ttyAMA0"));
   std::string content;
   std::getline(in, content);
   EXPECT_EQ(content, "keep");

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "core/works.h"
 #include "platform/platform.h"
 #include "protection/thermal.h"
+#include "support/test_root.h"
 
 namespace {
 
@@ -87,10 +87,9 @@ TEST(BoardHeat, FirstOrderStepsOnTheModelClock) {
 }
 
 TEST(BenchThermometer, MyTempReportsTheControllerTemperatures) {
-  std::string tmpl = "/tmp/hfamp-thermo-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  testing_support::TempFolder dir;
   sim::BenchOptions o;
-  o.root = tmpl;
+  o.root = dir.root();
   {
     sim::Bench bench(o);
     bench.thermometer().set(61.5, 63.25);
@@ -101,7 +100,6 @@ TEST(BenchThermometer, MyTempReportsTheControllerTemperatures) {
     EXPECT_FLOAT_EQ(w->thermal.CPUTemp1, 61.5f);
     EXPECT_FLOAT_EQ(w->thermal.CPUTemp2, 63.2f);
   }
-  std::filesystem::remove_all(tmpl);
 }
 
 }  // namespace

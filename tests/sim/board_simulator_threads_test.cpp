@@ -3,7 +3,6 @@
 #include "board/board_simulator.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "sim/board_client.h"
+#include "support/test_root.h"
 
 namespace {
 
@@ -20,38 +20,22 @@ namespace fs = std::filesystem;
 using sim::BoardFault;
 using sim::FaultPlan;
 using testing_support::BoardClient;
+using testing_support::TempFolder;
 
 constexpr auto kDeadline = std::chrono::seconds(10);
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "hfamp-board-XXXXXX").string();
-    char* made = mkdtemp(tmpl.data());
-    path_ = made != nullptr ? made : tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 class BoardLine : public testing::Test {
  protected:
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(board_.start(&error)) << error;
-    link_ = dir_.path() + "/ttyAMA0";
+    link_ = dir_.path("/ttyAMA0");
     ASSERT_TRUE(board_.linkAt(link_, &error)) << error;
     client_ = std::make_unique<BoardClient>(link_);
     ASSERT_TRUE(client_->ok());
   }
 
-  TempDir dir_;
+  TempFolder dir_;
   sim::BoardSimulator board_;
   std::string link_;
   std::unique_ptr<BoardClient> client_;
@@ -179,8 +163,8 @@ TEST_F(BoardLine, StopsCleanlyWithRepliesNobodyRead) {
 }
 
 TEST(BoardLink, NeverReplacesAnExistingFile) {
-  TempDir dir;
-  std::string file = dir.path() + "/ttyAMA0";
+  TempFolder dir;
+  std::string file = dir.path("/ttyAMA0");
   { std::ofstream(file) << "keep me"; }
   sim::BoardSimulator board;
   ASSERT_TRUE(board.start());
@@ -195,9 +179,9 @@ TEST(BoardLink, NeverReplacesAnExistingFile) {
 }
 
 TEST(BoardLink, ReplacesOnlyAStaleTerminalLink) {
-  TempDir dir;
-  std::string stale = dir.path() + "/stale";
-  std::string other = dir.path() + "/other";
+  TempFolder dir;
+  std::string stale = dir.path("/stale");
+  std::string other = dir.path("/other");
   ASSERT_EQ(symlink("/dev/pts/987654", stale.c_str()), 0);
   ASSERT_EQ(symlink("/nonexistent/target", other.c_str()), 0);
   sim::BoardSimulator board;
@@ -212,9 +196,9 @@ TEST(BoardLink, ReplacesOnlyAStaleTerminalLink) {
 }
 
 TEST(BoardLink, ALinkNeedsAStartedBoard) {
-  TempDir dir;
+  TempFolder dir;
   sim::BoardSimulator board;
-  EXPECT_FALSE(board.linkAt(dir.path() + "/ttyAMA0"));
+  EXPECT_FALSE(board.linkAt(dir.path("/ttyAMA0")));
   board.stop();  // never started: nothing to do
 }
 

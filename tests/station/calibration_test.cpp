@@ -8,11 +8,9 @@
 
 #include "core/works.h"
 #include "station/calibration_state.h"
-#include "support/test_root.h"
+#include "support/fresh_works.h"
 
 namespace {
-
-using testing_support::TestRoot;
 
 // A calibration line: segment start, a forward point of 1000 W at 860
 // counts, reflected 100 W at 400, input 10 W at 50, the directivity factor,
@@ -24,10 +22,9 @@ std::string row(unsigned long freq, float kDir, const char* tail = nullptr) {
   return s + "\n";
 }
 
-class Calibration : public ::testing::Test {
+class Calibration : public ::testing::Test, public testing_support::FreshWorks {
  protected:
   void SetUp() override {
-    InitGlobalVar(w);
     w.cal.KostPWRIN = 150;
     w.cal.KostFORW = 140;
     w.cal.KostREFL = 100;
@@ -36,10 +33,6 @@ class Calibration : public ::testing::Test {
     root.write("/opt/set/config.txt", text);
     ReadConfigFile(w);
   }
-  bool logged(const std::string& part) { return root.logged(part); }
-  TestRoot root;
-  std::unique_ptr<Works> owner = std::make_unique<Works>();
-  Works& w = *owner;
 };
 
 TEST_F(Calibration, SegmentLookupByFrequency) {

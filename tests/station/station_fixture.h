@@ -10,7 +10,7 @@
 
 #include "amplink/command_link.h"
 #include "core/works.h"
-#include "support/test_root.h"
+#include "support/fresh_works.h"
 
 namespace station_test {
 
@@ -22,10 +22,9 @@ struct Calls {
 
 inline Calls* calls = nullptr;
 
-class StationTest : public ::testing::Test {
+class StationTest : public ::testing::Test, public testing_support::FreshWorks {
  protected:
-  StationTest() : works_(std::make_unique<Works>()), w(*works_) {
-    InitGlobalVar(w);
+  StationTest() {
     calls = &rec;
     StationHooks& h = w.station.stationHooks;
     h.labelChanged = [](Works&, StationLabel l, const char* text) {
@@ -49,10 +48,7 @@ class StationTest : public ::testing::Test {
     return all;
   }
 
-  testing_support::TestRoot root;
   Calls rec;
-  std::unique_ptr<Works> works_;
-  Works& w;
 };
 
 }  // namespace station_test

@@ -8,7 +8,7 @@
 
 namespace testing_support {
 
-LinkedBoard::LinkedBoard(double speed, sim::BoardClass cls) : root(speed), board(cls) {
+LinkedBoard::LinkedBoard(double speed, sim::BoardClass cls) : FreshWorks(speed), board(cls) {
   std::string error;
   EXPECT_TRUE(board.start(&error)) << error;
   EXPECT_TRUE(board.linkAt(root.path("/dev/ttyAMA0"), &error)) << error;

@@ -1,5 +1,6 @@
 // The controller's amplifier link against the simulated board, on a fresh
-// bench root with a fast clock: the fixture of the integration tests.
+// record and bench root with a fast clock: the fixture of the integration
+// tests.
 #pragma once
 
 #include <chrono>
@@ -9,11 +10,11 @@
 
 #include "board/board_simulator.h"
 #include "core/works.h"
-#include "support/test_root.h"
+#include "support/fresh_works.h"
 
 namespace testing_support {
 
-class LinkedBoard {
+class LinkedBoard : public FreshWorks {
  public:
   explicit LinkedBoard(double speed = 20.0, sim::BoardClass cls = sim::BoardClass::k60W);
   ~LinkedBoard();
@@ -28,10 +29,7 @@ class LinkedBoard {
   // Waits until the board has received `command` (its text, e.g. "AB1;").
   bool waitForCommand(const std::string& command);
 
-  TestRoot root;
   sim::BoardSimulator board;
-  std::unique_ptr<Works> owner = std::make_unique<Works>();
-  Works& w = *owner;
 
  private:
   std::thread link_;

@@ -1,7 +1,10 @@
 #include "support/test_root.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,12 +13,40 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
-TestRoot::TestRoot(double speed) {
+TempFolder::TempFolder() {
   std::string tmpl = (fs::temp_directory_path() / "hfamp-test-XXXXXX").string();
-  char* made = mkdtemp(tmpl.data());
-  root_ = made != nullptr ? std::string(made) : tmpl;
-  sim::PrepareRoot(root_);
-  platform_ = std::make_unique<sim::BenchPlatform>(root_, speed);
+  if (mkdtemp(tmpl.data()) == nullptr) {
+    // The template's own name still lies under the temporary folder.
+    ADD_FAILURE() << "no temporary folder " << tmpl << ": " << std::strerror(errno);
+    std::error_code ec;
+    fs::create_directories(tmpl, ec);
+  }
+  root_ = tmpl;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+void TempFolder::write(const std::string& p, const std::string& content) const {
+  fs::create_directories(fs::path(path(p)).parent_path());
+  std::ofstream out(path(p), std::ios::binary);
+  out << content;
+}
+
+std::string TempFolder::read(const std::string& p) const {
+  std::ifstream in(path(p), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool TempFolder::exists(const std::string& p) const { return fs::exists(path(p)); }
+
+TestRoot::TestRoot(double speed) {
+  sim::PrepareRoot(root());
+  platform_ = std::make_unique<sim::BenchPlatform>(root(), speed);
   platform_->setTraceToStderr(false);
   plat::install(platform_.get());
 }
@@ -23,24 +54,7 @@ TestRoot::TestRoot(double speed) {
 TestRoot::~TestRoot() {
   plat::install(nullptr);
   platform_.reset();
-  std::error_code ec;
-  fs::remove_all(root_, ec);
 }
-
-void TestRoot::write(const std::string& p, const std::string& content) const {
-  fs::create_directories(fs::path(path(p)).parent_path());
-  std::ofstream out(path(p), std::ios::binary);
-  out << content;
-}
-
-std::string TestRoot::read(const std::string& p) const {
-  std::ifstream in(path(p), std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool TestRoot::exists(const std::string& p) const { return fs::exists(path(p)); }
 
 bool TestRoot::traced(const std::string& part) {
   return platform_->traceText().find(part) != std::string::npos;

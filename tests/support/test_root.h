@@ -1,4 +1,5 @@
-// A bench platform under a fresh temporary root, installed for one test.
+// Temporary folders of the tests, and a bench platform under a fresh
+// temporary root, installed for one test.
 #pragma once
 
 #include <memory>
@@ -8,28 +9,42 @@
 
 namespace testing_support {
 
-class TestRoot {
+// A fresh empty folder under the system's temporary folder, removed with all
+// it holds at the end: the one place the tests make temporary folders.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& root() const { return root_; }
+  // The real path of `rel` ("/dev/ttyAMA0") under the folder.
+  std::string path(const std::string& rel) const { return root_ + rel; }
+  // Writes a file, making its folders.
+  void write(const std::string& rel, const std::string& content) const;
+  std::string read(const std::string& rel) const;
+  bool exists(const std::string& rel) const;
+
+ private:
+  std::string root_;
+};
+
+// The folder holds the bench's files; amplifier paths ("/opt/set/...") are
+// paths under it.
+class TestRoot : public TempFolder {
  public:
   // `speed` divides every sleep of the controller.
   explicit TestRoot(double speed = 1000.0);
   ~TestRoot();
-  TestRoot(const TestRoot&) = delete;
-  TestRoot& operator=(const TestRoot&) = delete;
 
   sim::BenchPlatform& platform() { return *platform_; }
-  const std::string& root() const { return root_; }
-  // The real path of an amplifier path.
-  std::string path(const std::string& amplifierPath) const { return root_ + amplifierPath; }
-  void write(const std::string& amplifierPath, const std::string& content) const;
-  std::string read(const std::string& amplifierPath) const;
-  bool exists(const std::string& amplifierPath) const;
   // Whether the controller's trace holds `part`.
   bool traced(const std::string& part);
   // Whether a line of the system log holds `part`; `whole` asks for the line.
   bool logged(const std::string& part, bool whole = false);
 
  private:
-  std::string root_;
   std::unique_ptr<sim::BenchPlatform> platform_;
 };
 

@@ -17,7 +17,7 @@
 #include "amplink/command_link.h"
 #include "core/works.h"
 #include "protection/errors.h"
-#include "support/test_root.h"
+#include "support/fresh_works.h"
 #include "tuner/tune_control.h"
 #include "tuner/tune_value.h"
 
@@ -49,7 +49,6 @@ class Harness {
  public:
   explicit Harness(testing_support::TestRoot& root) : root_(root) {
     std::filesystem::remove(root_.path("/opt/set/atu_ant1.txt"));
-    InitGlobalVar(w);
     w.errors.ErrInhibit = 0;
     w.tuner.AutoTuneMode = 1;
     w.op.ModeWorkIdx = 0;
@@ -97,7 +96,7 @@ class Harness {
   bool stored() const { return root_.exists("/opt/set/atu_ant1.txt"); }
   std::string storedText() const { return stored() ? root_.read("/opt/set/atu_ant1.txt") : ""; }
 
-  std::unique_ptr<Works> works = std::make_unique<Works>();
+  std::unique_ptr<Works> works = testing_support::freshRecord();
   Works& w = *works;
   std::vector<Probe> probes;
   bool drive = true;

@@ -14,7 +14,7 @@
 #include "amplink/linear.h"
 #include "core/works.h"
 #include "protection/errors.h"
-#include "support/test_root.h"
+#include "support/fresh_works.h"
 #include "tuner/auto_tune.h"
 #include "tuner/tune_memory.h"
 #include "tuner/tune_value.h"
@@ -23,10 +23,10 @@ namespace {
 
 using Ring = std::vector<int32_t>;
 
-class TuneControl : public ::testing::Test {
+class TuneControl : public ::testing::Test, public testing_support::FreshWorks {
  protected:
+  TuneControl() : FreshWorks(1e6) {}
   void SetUp() override {
-    InitGlobalVar(w);
     w.errors.ErrInhibit = 0;
     w.tuner.AutoTuneMode = 1;
     w.op.ModeWorkIdx = 0;
@@ -39,10 +39,6 @@ class TuneControl : public ::testing::Test {
     }
     return r;
   }
-
-  testing_support::TestRoot root{1e6};
-  std::unique_ptr<Works> works = std::make_unique<Works>();
-  Works& w = *works;
 };
 
 const Ring kStartBurst = {kLinkProtOn, kLinkAttenuatorTune, kLinkThresholds, kLinkClearProt,
@@ -215,9 +211,8 @@ TEST_F(TuneControl, TuneOnTransmitWithTheRixTransceiver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto fresh = std::make_unique<Works>();
+    auto fresh = testing_support::freshRecord();
     Works& x = *fresh;
-    InitGlobalVar(x);
     x.tuner.AutoTuneMode = 1;
     x.op.ModeWorkIdx = kInterfaceRix;
     x.trx.rixTransmit = c.transmit;

@@ -1,0 +1,31 @@
+// A fresh shared record with its defaults (InitGlobalVar) on a fresh bench
+// root: what the tests of the controller start from. A fixture derives from
+// FreshWorks and reaches the two as `root` and `w`.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/works.h"
+#include "support/test_root.h"
+
+namespace testing_support {
+
+// A record with its defaults, on the heap (it is large), for a test that has
+// its root already or needs a second record.
+std::unique_ptr<Works> freshRecord();
+
+class FreshWorks {
+ public:
+  // `speed` divides every sleep of the controller.
+  explicit FreshWorks(double speed = 1000.0) : root(speed) {}
+
+  bool traced(const std::string& part) { return root.traced(part); }
+  bool logged(const std::string& part) { return root.logged(part); }
+
+  TestRoot root;
+  std::unique_ptr<Works> owner = freshRecord();
+  Works& w = *owner;
+};
+
+}  // namespace testing_support

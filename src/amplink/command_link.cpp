@@ -76,9 +76,9 @@ void NextCmdPriority(Works& w, int fallback) {
   int32_t state = 0;
   if (!PopCmdLinear(w, state)) {
     w.link.cmdPending = 0;
-    if (w.link.ErrResetPhase == 1) {
+    if (w.link.ErrResetPhase == kErrResetQueued) {
       trace(">>> ERRORI: Send All CMD for Error\n");
-      w.link.ErrResetPhase = 2;
+      w.link.ErrResetPhase = kErrResetDrained;
     }
     return;
   }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/defaults.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
@@ -130,10 +131,8 @@ void SearchCambioSoglie_TS(Works& w) {
   long freq = w.op.Frequency;
   if (w.cal.calRows <= 0 || freq == 0) {
     if (w.thresh.TSrow < 0) {
-      w.thresh.TuneThreshold[0] = 4095;
-      w.thresh.TuneThreshold[1] = 4095;
-      w.thresh.TuneThreshold[2] = 1500;
-      w.thresh.TuneThreshold[3] = 3700;
+      for (size_t i = 0; i < kDefaultTuneThreshold.size(); ++i)
+        w.thresh.TuneThreshold[i] = kDefaultTuneThreshold[i];
       w.thresh.TSrow = kTSrowDefaults;
       IncPNTIn_CMDLinear(kLinkThresholds, w);
     }

@@ -171,8 +171,7 @@ std::string BoardModel::handleLocked(const std::string& cmd) {
     int64_t mask = body.size() == 6 ? hexAt(body, 2, 4) : -1;
     if (mask < 0) return refused;
     s.alarm &= static_cast<uint8_t>(~(mask & 0xFF));
-    if ((s.alarm & ~kAlarmReset) == 0)
-      s.flags2 &= static_cast<uint8_t>(~(kFlag2Alarm | kFlag2AlarmLatch | kFlag2ProtectionBypass));
+    if ((s.alarm & ~kAlarmReset) == 0) s.flags2 &= static_cast<uint8_t>(~kFlag2Trip);
     return echo;
   }
   if (code == "AT") {
@@ -318,8 +317,7 @@ BoardReading BoardModel::readingLocked() const {
 
 void BoardModel::tripLocked(uint8_t bits) {
   state_.alarm |= bits;
-  if ((bits & ~kAlarmReset) != 0)
-    state_.flags2 |= kFlag2Alarm | kFlag2AlarmLatch | kFlag2ProtectionBypass;
+  if ((bits & ~kAlarmReset) != 0) state_.flags2 |= kFlag2Trip;
 }
 
 void BoardModel::advanceHeatLocked(double seconds) {
@@ -356,10 +354,11 @@ std::string BoardModel::status() {
     if (r.rawCurrent > s.thresholds[3]) bits |= kAlarmCurrent;
     if (bits != 0) tripLocked(bits);
   }
-  int flags1 = (s.pad3dB ? 8 : 0) | (s.pad2dB ? 4 : 0) | (s.flags1Extra & 0x3);
+  int flags1 =
+      (s.pad3dB ? kFlag1Pad3dB : 0) | (s.pad2dB ? kFlag1Pad2dB : 0) | (s.flags1Extra & kFlag1Extra);
   // Bit 3 shows the bypass relay, whether "AB1;" or a protection trip threw
   // it: the controller follows it after every status reply.
-  int flags2 = (s.flags2 & 0x0E) | (s.bypass ? kFlag2ProtectionBypass : 0) |
+  int flags2 = (s.flags2 & kFlag2Trip) | (s.bypass ? kFlag2ProtectionBypass : 0) |
                (keyed ? kFlag2Transmitting : 0);
   std::string out =
       format("ST%c%c%04d%04d%04d%04d%04d%04d%c%c%c", kHexUpper[flags1], kHexUpper[flags2],
@@ -468,7 +467,7 @@ void BoardModel::raiseAlarm(uint8_t bits) {
 
 void BoardModel::setFlags(uint8_t flags1Extra, uint8_t flags4) {
   std::lock_guard<std::mutex> lock(m_);
-  state_.flags1Extra = flags1Extra & 0x3;
+  state_.flags1Extra = flags1Extra & kFlag1Extra;
   state_.flags4 = flags4 & 0x0F;
 }
 

@@ -32,6 +32,13 @@ enum BoardAlarm : uint8_t {
   kAlarmReset = 0x80,      // the board has restarted
 };
 
+// Bits of the first status flag digit.
+enum BoardFlags1 : uint8_t {
+  kFlag1Extra = 0x03,  // the bits other than the pads, which only a test sets
+  kFlag1Pad2dB = 0x04,
+  kFlag1Pad3dB = 0x08,
+};
+
 // Bits of the second status flag digit.
 enum BoardFlags2 : uint8_t {
   kFlag2Transmitting = 0x01,
@@ -39,6 +46,9 @@ enum BoardFlags2 : uint8_t {
   kFlag2AlarmLatch = 0x04,
   kFlag2ProtectionBypass = 0x08,  // amplifier out of the line: protection or "AB1;"
 };
+// The bits a protection trip sets and "CPFFFF;" clears; the transmit bit is
+// live.
+constexpr uint8_t kFlag2Trip = kFlag2Alarm | kFlag2AlarmLatch | kFlag2ProtectionBypass;
 
 constexpr int kEepromPageSize[4] = {32, 32, 8, 11};
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/defaults.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
@@ -76,9 +77,9 @@ void NextCmdPriority(Works& w, int fallback) {
   int32_t state = 0;
   if (!PopCmdLinear(w, state)) {
     w.link.cmdPending = 0;
-    if (w.link.ErrResetPhase == 1) {
+    if (w.link.ErrResetPhase == kErrResetQueued) {
       trace(">>> ERRORI: Send All CMD for Error\n");
-      w.link.ErrResetPhase = 2;
+      w.link.ErrResetPhase = kErrResetDrained;
     }
     return;
   }
@@ -130,10 +131,8 @@ void SearchCambioSoglie_TS(Works& w) {
   long freq = w.op.Frequency;
   if (w.cal.calRows <= 0 || freq == 0) {
     if (w.thresh.TSrow < 0) {
-      w.thresh.TuneThreshold[0] = 4095;
-      w.thresh.TuneThreshold[1] = 4095;
-      w.thresh.TuneThreshold[2] = 1500;
-      w.thresh.TuneThreshold[3] = 3700;
+      for (size_t i = 0; i < kDefaultTuneThreshold.size(); ++i)
+        w.thresh.TuneThreshold[i] = kDefaultTuneThreshold[i];
       w.thresh.TSrow = kTSrowDefaults;
       IncPNTIn_CMDLinear(kLinkThresholds, w);
     }

@@ -56,6 +56,13 @@ enum LinkStateNo : int32_t {
   kLinkTuneBypassOnly = 44,  // "MT1%08X;" with only the bypass bit
 };
 
+// Phases of an error reset (ErrResetPhase).
+enum ErrResetPhaseNo : int32_t {
+  kErrResetIdle = 0,
+  kErrResetQueued = 1,   // the reset commands are queued
+  kErrResetDrained = 2,  // the queue has drained: the next status reply ends the reset
+};
+
 // The last command sent, kept for a resend.
 struct LastCmd {
   char code[3] = {};
@@ -82,8 +89,8 @@ struct LinkState {
   std::atomic<int32_t> PNTIn_CMDLinear{0};
   std::mutex ringMutex;
   std::atomic<uint8_t> cmdPending{0};
-  // 0 idle, 1 reset commands queued, 2 queue drained (error reset).
-  std::atomic<int32_t> ErrResetPhase{0};
+  // ErrResetPhaseNo of the error reset.
+  std::atomic<int32_t> ErrResetPhase{kErrResetIdle};
   LastCmd lastCmd;  // Linear thread only
   LinkRun linkRun;  // Linear thread only
   std::atomic<int32_t> retryTotal{0};

@@ -156,7 +156,7 @@ void DecodeCatCmd(Works& w, const char* text, int length) {
   } else if (code("FA") || code("MT") || code("FS") || code("MP") || code("TS")) {
     // acknowledgement only
   } else if (code("CP")) {
-    w.errors.ErrInhibit &= static_cast<uint8_t>(~1u);
+    w.errors.ErrInhibit &= static_cast<uint8_t>(~kErrInhibitUntilAnswer);
   } else if (code("AT")) {
     return decodeAttenuator(w, body, reply);
   } else if (code("AB")) {
@@ -168,7 +168,7 @@ void DecodeCatCmd(Works& w, const char* text, int length) {
     if (!isDigit(c3)) return refuse(w, "cmd non riconosciuto", reply);
     w.op.AntennaIn = c3 - '0';
     trace("N Used Antenna: %i\n", w.op.AntennaIn.load() + 1);
-    if (w.trx.TxTestFlags & 0x10) w.trx.TxTestFlags |= 0x20;
+    if (w.trx.TxTestFlags & kTxTestAntennaQueued) w.trx.TxTestFlags |= kTxTestAntennaConfirmed;
   } else if (code("FN")) {
     trace("Ventola: %s\n", reply.c_str());
   } else if (code("PS")) {
@@ -178,7 +178,8 @@ void DecodeCatCmd(Works& w, const char* text, int length) {
   } else if (code("MR")) {
     trace("RESET MICRO: %s\n", reply.c_str());
     if (c3 == '0') {
-      w.errors.microReset = static_cast<uint8_t>((w.errors.microReset | 1) & ~2);
+      w.errors.microReset =
+          static_cast<uint8_t>((w.errors.microReset | kMicroResetSeen) & ~kMicroResetRaised);
       trace("RESET MICRO ----------------------------------  %x\n", w.errors.microReset.load());
     }
   } else if (code("GM")) {

@@ -27,11 +27,11 @@ int32_t decimal4(const std::string& body, size_t pos) {
 uint8_t nibble(char c) { return static_cast<uint8_t>(charToInt(c) & 0xff); }
 
 void followBoardBypass(Works& w, const std::string& body) {
-  bool protBypass = (w.meas.stFlags2 & 0x08) != 0;
-  if (protBypass && w.op.ampBypass == 0) {
+  bool protBypass = (w.meas.stFlags2 & kSt2ProtBypass) != 0;
+  if (protBypass && !isAmpBypassed(w.op)) {
     trace("--------------- AMPL ERRORE : bypass on %s\n", body.c_str());
     w.op.ampBypass = 1;
-  } else if (!protBypass && w.op.ampBypass == 1) {
+  } else if (!protBypass && isAmpBypassed(w.op)) {
     trace("--------------- AMPL ERRORE : bypass off %s\n", body.c_str());
     w.op.ampBypass = 0;
   }
@@ -41,7 +41,7 @@ void followBoardBypass(Works& w, const std::string& body) {
 // wanted level follows it unless a tune or an attenuator change is under way.
 void followBoardAttenuator(Works& w) {
   if (w.tuner.AutoTuneRun != 0 || w.op.attActual != w.op.attWanted) return;
-  bool pad3 = (w.meas.stFlags1 & 0x08) != 0, pad2 = (w.meas.stFlags1 & 0x04) != 0;
+  bool pad3 = (w.meas.stFlags1 & kSt1Pad3dB) != 0, pad2 = (w.meas.stFlags1 & kSt1Pad2dB) != 0;
   uint8_t step = pad3 && pad2 ? 3 : pad3 ? 2 : pad2 ? 1 : 0;
   if (step == w.op.attWanted) return;
   w.op.attWanted = step;
@@ -53,15 +53,16 @@ void followBoardAttenuator(Works& w) {
 
 void raiseAlarms(Works& w) {
   uint8_t alarm = w.meas.stAlarm;
-  if ((alarm & 0x80) && (w.errors.microReset & 1) && !(w.errors.microReset & 2)) {
+  if ((alarm & kStAlarmBoardReset) && (w.errors.microReset & kMicroResetSeen) &&
+      !(w.errors.microReset & kMicroResetRaised)) {
     AddErrore(w, kErrMicroReset);
-    w.errors.microReset |= 2;
+    w.errors.microReset |= kMicroResetRaised;
     trace("Add Err RESET MICRO\n");
   }
-  if ((alarm & 0x5f) == 0) {
+  if ((alarm & kStAlarmFaults) == 0) {
     DeleteErrore(w, kErrBoardFault);
     ReleaseProtectionLatch(w);
-  } else if (!(alarm & 0x40)) {
+  } else if (!(alarm & kStAlarmStandby)) {
     static const char* const kCause[] = {"I OUT", "REFL", "FWD", "SENS PW", "FILTER TX"};
     const char* cause = nullptr;
     for (int bit = 0; bit < 5; ++bit)
@@ -72,14 +73,14 @@ void raiseAlarms(Works& w) {
   } else {
     AddErrore(w, kErrBandStandby);
   }
-  if (alarm & 0x20) AddErrore(w, kErrPwrIn);
-  if (!(w.meas.stFlags2 & 0x02)) {
+  if (alarm & kStAlarmPwrIn) AddErrore(w, kErrPwrIn);
+  if (!(w.meas.stFlags2 & kSt2Alarm)) {
     DeleteErrore(w, kErrHighSwr);
     ReleaseProtectionLatch(w);
   } else {
     AddErrore(w, kErrHighSwr);
   }
-  if (!(w.meas.stFlags2 & 0x04)) ReleaseProtectionLatch(w);
+  if (!(w.meas.stFlags2 & kSt2AlarmLatch)) ReleaseProtectionLatch(w);
 }
 
 void measure(Works& w, const std::string& body) {
@@ -149,12 +150,12 @@ void chooseNext(Works& w) {
 }  // namespace
 
 void DecodeStatusReply(Works& w, const std::string& body) {
-  if (w.link.ErrResetPhase == 2) {
+  if (w.link.ErrResetPhase == kErrResetDrained) {
     GestErroreSerial(w);
     trace(">>> ERRORI: End Gest Errori!!\n");
-    w.link.ErrResetPhase = 0;
+    w.link.ErrResetPhase = kErrResetIdle;
   }
-  bool wasTransmitting = (w.meas.stFlags2 & 0x01) != 0;
+  bool wasTransmitting = isTransmitting(w.meas);
   w.meas.stFlags1 = nibble(body[2]);
   w.meas.stFlags2 = nibble(body[3]);
   w.meas.stAlarm = static_cast<uint8_t>((charToInt(body[28]) + charToInt(body[29]) * 16) & 0xff);
@@ -167,7 +168,7 @@ void DecodeStatusReply(Works& w, const std::string& body) {
   // The log starts afresh when a transmission begins: at the first of the
   // run, and at the first after a temperature alarm, whose record must not
   // go with the carrier that was still on when it was written.
-  if (w.thermal.EnableLOGTemp == 1 && (w.meas.stFlags2 & 0x01) && !wasTransmitting &&
+  if (w.thermal.EnableLOGTemp == 1 && isTransmitting(w.meas) && !wasTransmitting &&
       w.meas.tempLogResetDone == 0) {
     trace("REMOVE file LOG \n");
     LogTempFunction(w, -1);

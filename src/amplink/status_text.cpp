@@ -41,8 +41,8 @@ void CreaBufferDiStato(Works& w, char (&buf)[kStatusTextLen]) {
   buf[4] = mode == 1 ? '1' : mode == 2 ? '2' : '0';
   buf[5] = static_cast<char>('0' + w.op.attWanted % 10);
   buf[6] = static_cast<char>('0' + static_cast<unsigned>(w.op.antennaIdx) % 10);
-  buf[7] = w.op.ampBypass != 0 ? '1' : '0';
-  buf[8] = w.tuner.TUNEenabled < 0 ? 'N' : (w.op.TuneBypass == 0 ? 'T' : 'B');
+  buf[7] = isAmpBypassed(w.op) ? '1' : '0';
+  buf[8] = w.tuner.TUNEenabled < 0 ? 'N' : (isTunerBypassed(w.op) ? 'B' : 'T');
   buf[9] = w.tuner.AutoTuneRun == 0 ? '0' : '1';
 
   put(buf, 10, 6, "%06.02f", static_cast<double>(w.meas.SWR));

@@ -18,6 +18,7 @@ struct OperatingPoint {
   std::atomic<uint8_t> attShown{0};
   // 1: amplifier bypassed until the board reports otherwise.
   std::atomic<uint8_t> ampBypass{0};
+  // 1: the tuner is in bypass.
   std::atomic<uint8_t> TuneBypass{0};
   // -1: no work mode chosen yet.
   std::atomic<int32_t> ModeWorkIdx{0};
@@ -26,3 +27,9 @@ struct OperatingPoint {
   // Row of the current band; 100 = no band, -1 = apply the band again.
   std::atomic<int32_t> bankLoaded{0};
 };
+
+// The amplifier is out of the line (commanded, or thrown by its protection).
+inline bool isAmpBypassed(const OperatingPoint& op) { return op.ampBypass != 0; }
+
+// The tuner is in bypass: a search is refused.
+inline bool isTunerBypassed(const OperatingPoint& op) { return op.TuneBypass != 0; }

@@ -1,13 +1,35 @@
 #include "core/works.h"
 
+#include "core/defaults.h"
+
 namespace {
 // The peak meter and the long-press time.
 void resetPeakAndPress(Works& w) {
-  w.ui.TIME_LONG_PRESS = 0.5;
-  w.ui.fattoremedia = 2;
-  w.ui.PeakDecrement = 1.0;
-  w.ui.PeakDecrementTime = 1;
-  w.ui.TimerPeakSec = 3000;
+  w.ui.TIME_LONG_PRESS = kDefaultLongPressTenths / 10.0;
+  w.ui.fattoremedia = kDefaultPeakMedia;
+  w.ui.PeakDecrement = kDefaultPeakDecrementTenths / 10.0;
+  w.ui.PeakDecrementTime = kDefaultPeakDecrementTime;
+  w.ui.TimerPeakSec = kDefaultPeakTime;
+}
+
+// The heat-sink temperature limits and their hysteresis.
+void resetTemperatureLimits(Works& w) {
+  w.thermal.MaxTemperature = kDefaultMaxTemperature;
+  w.thermal.MaxTemperature2 = kDefaultMaxTemperature2;
+  w.thermal.MaxTempAllowed = kDefaultMaxTempAllowed;
+  w.thermal.MaxTempAllowed2 = kDefaultMaxTempAllowed2;
+  w.thermal.Isteresi1 = kDefaultIsteresi1;
+  w.thermal.Isteresi2 = kDefaultIsteresi2;
+}
+
+// The remote server's port and the audio format and compression.
+void resetRemoteAudio(Works& w) {
+  w.remote.TcpPort = kDefaultTcpPort;
+  w.remote.sampleRate = kDefaultSampleRate;
+  w.remote.sampleFormat = kDefaultSampleFormat;
+  w.remote.captureFrames = kDefaultAudioFrames;
+  w.remote.playbackFrames = kDefaultAudioFrames;
+  w.remote.decCompress = kDefaultAudioCompress;
 }
 }  // namespace
 
@@ -40,38 +62,31 @@ void InitGlobalVar(Works& w) {
   w.tuner.TuneFine = 0;
   w.tuner.TuneRixFlags = 0;
   w.op.ModeWorkIdx = -1;
-  w.op.MAXbank = 3;
+  w.op.MAXbank = kDefaultMAXbank;
 
   // Amplifier link.
   w.link.cmdPending = 0;
-  w.link.ErrResetPhase = 0;
+  w.link.ErrResetPhase = kErrResetIdle;
   w.link.retryTotal = 0;
   w.link.retryCount = 0;
   w.link.retryFailures = 0;
   w.proc.tinyCmd = 0;
 
   // Thresholds.
-  w.thresh.TuneThreshold[0] = 4095;
-  w.thresh.TuneThreshold[1] = 4095;
-  w.thresh.TuneThreshold[2] = 1500;
-  w.thresh.TuneThreshold[3] = 3700;
-  w.thresh.TSrow = -1;
-  w.thresh.PSpar1 = 1;
-  w.thresh.PSpar2 = 1000;
-  w.thresh.GMpar1 = 2;
-  w.thresh.GMpar2 = 100;
+  for (size_t i = 0; i < kDefaultTuneThreshold.size(); ++i)
+    w.thresh.TuneThreshold[i] = kDefaultTuneThreshold[i];
+  w.thresh.TSrow = kTSrowNone;
+  w.thresh.PSpar1 = kDefaultPSpar1;
+  w.thresh.PSpar2 = kDefaultPSpar2;
+  w.thresh.GMpar1 = kDefaultGMpar1;
+  w.thresh.GMpar2 = kDefaultGMpar2;
 
   // Temperatures and fans.
-  w.thermal.MaxTemperature = 70.0f;
-  w.thermal.MaxTemperature2 = 80.0f;
-  w.thermal.MaxTempAllowed = 75;
-  w.thermal.MaxTempAllowed2 = 85;
-  w.thermal.Isteresi1 = 3;
-  w.thermal.Isteresi2 = 1;
+  resetTemperatureLimits(w);
   w.thermal.TempMode = 0;
   w.thermal.FANmode = 0;
-  w.thermal.CPUTempVentola = 80;
-  w.thermal.CPUPercVentola = 70;
+  w.thermal.CPUTempVentola = kDefaultCPUTempVentola;
+  w.thermal.CPUPercVentola = kDefaultCPUPercVentola;
 
   // Display.
   w.ui.frameDelay = 40000;
@@ -82,23 +97,18 @@ void InitGlobalVar(Works& w) {
   w.ui.ViewTX = 0;
   w.ui.EnablePwrPeak = 0;
   w.ui.RefLevelPlot = 0;
-  w.ui.RefPosPlot = 10;
-  w.ui.PointDivPlot = 10;
-  w.ui.Divide = 4;
+  w.ui.RefPosPlot = kDefaultRefPosPlot;
+  w.ui.PointDivPlot = kDefaultPointDivPlot;
+  w.ui.Divide = kDefaultDivide;
   w.ui.EnableDebug = 0;
 
   // Tuner.
   w.tuner.AutoTuneMode = 0;
-  w.tuner.FreqPeriodTime = 10;
+  w.tuner.FreqPeriodTime = kDefaultFreqPeriodTime;
 
   // Remote.
-  w.remote.TcpPort = 6666;
-  w.remote.sampleRate = 48000;
-  w.remote.sampleFormat = 2;
-  w.remote.captureFrames = 240;
-  w.remote.playbackFrames = 240;
+  resetRemoteAudio(w);
   w.remote.AudioBuffers = 20;
-  w.remote.decCompress = 30000;
   w.remote.RemoteBlocked = 0;
   w.remote.remoteMode = 0;
 
@@ -116,21 +126,16 @@ void InitCompleteVar(Works& w) {
                   &s.EnableWrite, &s.EnableCAT, &s.WebSocket, &s.EnableFFT, &s.EnableFFTlevel})
     *f = '0';
   for (Flag* f : {&s.EnableLinear, &s.EnableTime, &s.EnableGPIO, &s.Enable1600}) *f = '1';
-  copyText(s.AudioIn, "hw:1");
-  copyText(s.AudioOut, "hw:1");
-  copyText(s.CatPort, "/dev/ZARNCAT");
-  copyText(s.SerPort, "/dev/ZARNSER");
-  copyText(s.LinPort, "/dev/ttyAMA0");
-  copyText(s.CatSerialPort, "/dev/ZARN817");
+  copyText(s.AudioIn, kDefaultAudioIn);
+  copyText(s.AudioOut, kDefaultAudioOut);
+  copyText(s.CatPort, kDefaultCatPort);
+  copyText(s.SerPort, kDefaultSerPort);
+  copyText(s.LinPort, kDefaultLinPort);
+  copyText(s.CatSerialPort, kDefaultCatSerialPort);
 
-  copyText(w.remote.serverAddr, "127.0.0.1");
-  w.remote.TcpPort = 6666;
-  w.remote.decCompress = 30000;
-  w.remote.AudioBuffers = 10;
-  w.remote.sampleRate = 48000;
-  w.remote.sampleFormat = 2;
-  w.remote.captureFrames = 240;
-  w.remote.playbackFrames = 240;
+  copyText(w.remote.serverAddr, kDefaultServer);
+  resetRemoteAudio(w);
+  w.remote.AudioBuffers = kDefaultAudioBuffers;
   w.remote.bufferingRatio = 100;
 
   w.ui.EnablePwrPeak = 0;
@@ -142,41 +147,36 @@ void InitCompleteVar(Works& w) {
   w.ui.ViewTX = 0;
 
   w.tuner.FreqSensIn = 1;
-  w.tuner.FreqPeriodTime = 10;
+  w.tuner.FreqPeriodTime = kDefaultFreqPeriodTime;
   w.tuner.AttenuatorTune = 3;
   w.tuner.SWRescAutoTune = 0.0f;
   w.tuner.AutoTuneMaxCicli = 0;
   w.tuner.AutoTuneMode = 1;
   w.ui.SaveScreenIdx = 4;
-  w.ui.Divide = 4;
+  w.ui.Divide = kDefaultDivide;
 
-  w.thermal.MaxTemperature = 70.0f;
-  w.thermal.MaxTemperature2 = 80.0f;
-  w.thermal.MaxTempAllowed = 75;
-  w.thermal.MaxTempAllowed2 = 85;
-  w.thermal.Isteresi1 = 3;
-  w.thermal.Isteresi2 = 1;
+  resetTemperatureLimits(w);
 
-  w.thresh.PSpar1 = 1;
-  w.thresh.PSpar2 = 1000;
+  w.thresh.PSpar1 = kDefaultPSpar1;
+  w.thresh.PSpar2 = kDefaultPSpar2;
   w.thresh.PSpar3 = 80;
   w.thresh.PSpar4 = 50;
-  w.thresh.GMpar1 = 2;
-  w.thresh.GMpar2 = 100;
+  w.thresh.GMpar1 = kDefaultGMpar1;
+  w.thresh.GMpar2 = kDefaultGMpar2;
 
   w.ui.OffsetPlot = 0.0;
   w.ui.RefLevelPlot = 0;
-  w.ui.RefPosPlot = 10;
-  w.ui.PointDivPlot = 10;
+  w.ui.RefPosPlot = kDefaultRefPosPlot;
+  w.ui.PointDivPlot = kDefaultPointDivPlot;
 
   w.tuner.TUNEenabled = 0;
   w.op.NumBanco = 0;
-  w.op.MAXbank = 3;
+  w.op.MAXbank = kDefaultMAXbank;
   w.ui.EnableDebug = 0;
   w.thermal.EnableLOGTemp = 0;
   w.thermal.FANmode = 0;
-  w.thermal.CPUPercVentola = 70;
-  w.thermal.CPUTempVentola = 80;
+  w.thermal.CPUPercVentola = kDefaultCPUPercVentola;
+  w.thermal.CPUTempVentola = kDefaultCPUTempVentola;
 
   // The meter scales follow the board's power class and stay as they are.
   resetPeakAndPress(w);

@@ -23,6 +23,17 @@ enum ErrFlagBit : uint8_t {
   kErrFlagTemporary = 4,
 };
 
+// Bits of ErrInhibit.
+enum ErrInhibitBit : uint8_t {
+  kErrInhibitUntilAnswer = 1,  // no code is added until the board first answers
+};
+
+// Bits of microReset.
+enum MicroResetBit : uint8_t {
+  kMicroResetSeen = 1,    // the board confirmed a reset ("MR0;")
+  kMicroResetRaised = 2,  // its error (16) was raised
+};
+
 struct ErrDescEntry {
   uint8_t flags;
   char line1[30];
@@ -37,14 +48,20 @@ struct ErrorState {
   int32_t ErrList[kErrCodes] = {};
   int32_t ErrCount = 0;
   uint8_t ErrFlags = 0;
-  // Bit 0: no code is added (until the board first answers).
+  // ErrInhibitBit: no code is added (until the board first answers).
   std::atomic<uint8_t> ErrInhibit{0};
   SharedText<16> errLinkText;
   SharedText<32> protCause;
   std::atomic<int32_t> errLinkTimer{0};
-  // Bit 0: a board reset was seen; bit 1: its error was raised.
+  // MicroResetBit: a board reset was seen, its error was raised.
   std::atomic<uint8_t> microReset{0};
   // Set by the remote server when the client's services are to be started
   // again; served by the error reset (GestErroreRemote).
   std::atomic<uint8_t> remoteRestartReq{0};
 };
+
+// No error code is added, nor temperature supervised, until the board has
+// first answered.
+inline bool errorsInhibited(const ErrorState& e) {
+  return (e.ErrInhibit & kErrInhibitUntilAnswer) != 0;
+}

@@ -14,34 +14,34 @@ struct Desc {
 };
 
 constexpr Desc kDescriptors[kErrCodes] = {
-    {2, "1-High", "temperature"},
-    {3, "HI SWR", "error"},
-    {1, "1-High", "temperature"},
-    {3, "PWR IN", "error"},
-    {4, "Comm", "warn "},
-    {4, "Remote warn", "Usb"},
-    {4, "Audio", "not found"},
-    {4, "RIX mode", "not activated"},
-    {4, "RIX EXTIO", "warning"},
+    {kErrProtection, "1-High", "temperature"},
+    {kErrShownRed | kErrProtection, "HI SWR", "error"},
+    {kErrShownRed, "1-High", "temperature"},
+    {kErrShownRed | kErrProtection, "PWR IN", "error"},
+    {kErrTemporary, "Comm", "warn "},
+    {kErrTemporary, "Remote warn", "Usb"},
+    {kErrTemporary, "Audio", "not found"},
+    {kErrTemporary, "RIX mode", "not activated"},
+    {kErrTemporary, "RIX EXTIO", "warning"},
     {0, "Audio read", "warning"},
     {0, "Audio write", "warning"},
     {0, "Web socket", "warning"},
-    {4, "Auto Tune", "timeout"},
-    {4, "Auto Tune", "SWR warning"},
-    {4, "Auto Tune", "RIX aborts"},
-    {3, "Error", "---"},
-    {4, "Micro Reset", "warning"},
-    {4, "CMD not", "available"},
-    {4, "Auto Tune", "Max SWR"},
-    {6, "Band warn", "StdBy"},
-    {4, "Remote warn", "Cat"},
-    {2, "2-High", "temperature"},
-    {1, "2-High", "temperature"},
-    {2, "2-Warning", "temperature"},
-    {2, "2-Warning", "temperature"},
-    {1, "Error Open", ""},
-    {1, "Error", "Soket Close"},
-    {2, "Auto Tune", "Low Pwr"},
+    {kErrTemporary, "Auto Tune", "timeout"},
+    {kErrTemporary, "Auto Tune", "SWR warning"},
+    {kErrTemporary, "Auto Tune", "RIX aborts"},
+    {kErrShownRed | kErrProtection, "Error", "---"},
+    {kErrTemporary, "Micro Reset", "warning"},
+    {kErrTemporary, "CMD not", "available"},
+    {kErrTemporary, "Auto Tune", "Max SWR"},
+    {kErrProtection | kErrTemporary, "Band warn", "StdBy"},
+    {kErrTemporary, "Remote warn", "Cat"},
+    {kErrProtection, "2-High", "temperature"},
+    {kErrShownRed, "2-High", "temperature"},
+    {kErrProtection, "2-Warning", "temperature"},
+    {kErrProtection, "2-Warning", "temperature"},
+    {kErrShownRed, "Error Open", ""},
+    {kErrShownRed, "Error", "Soket Close"},
+    {kErrProtection, "Auto Tune", "Low Pwr"},
 };
 
 bool validCode(int code) { return code >= 0 && code < kErrCodes; }
@@ -60,7 +60,7 @@ ErrorState::ErrorState() {
     copyText(ErrDesc[i].line2, kDescriptors[i].line2);
   }
   // Nothing is listed until the board has first answered.
-  ErrInhibit = 1;
+  ErrInhibit = kErrInhibitUntilAnswer;
 }
 
 void AddErrore(Works& w, int code) {
@@ -68,7 +68,7 @@ void AddErrore(Works& w, int code) {
     logError("AddErrore: code %d out of range", code);
     return;
   }
-  if (w.errors.ErrInhibit.load() & 1) return;
+  if (errorsInhibited(w.errors)) return;
   std::lock_guard<std::mutex> lock(w.errors.errMutex);
   if (indexOf(w, code) >= 0 || w.errors.ErrCount >= kErrCodes) return;
   w.errors.ErrList[w.errors.ErrCount++] = code;
@@ -107,12 +107,8 @@ int ExistAnError(Works& w) {
 
 int VerifyError(Works& w) {
   std::lock_guard<std::mutex> lock(w.errors.errMutex);
-  for (int i = 0; i < w.errors.ErrCount; ++i) {
-    int c = w.errors.ErrList[i];
-    if (c != kErrTemp1Alarm && c != kErrTemp2Alarm && c != kErrTemp1Warning &&
-        c != kErrTemp2Warning)
-      return 1;
-  }
+  for (int i = 0; i < w.errors.ErrCount; ++i)
+    if (!isTemperatureCode(w.errors.ErrList[i])) return 1;
   return 0;
 }
 

@@ -39,6 +39,13 @@ enum ErrCode : int32_t {
   kErrTuneLowPwr = 27,
 };
 
+// The temperature alarms and warnings, which the error buttons and the reset
+// action treat apart from the other codes.
+inline bool isTemperatureCode(int code) {
+  return code == kErrTemp1Alarm || code == kErrTemp2Alarm || code == kErrTemp1Warning ||
+         code == kErrTemp2Warning;
+}
+
 void AddErrore(Works& works, int code);
 void DeleteErrore(Works& works, int code);
 int ExistError(Works& works, int code);

@@ -12,11 +12,6 @@
 
 namespace {
 
-bool isTemperatureCode(int code) {
-  return code == kErrTemp1Alarm || code == kErrTemp2Alarm || code == kErrTemp1Warning ||
-         code == kErrTemp2Warning;
-}
-
 uint8_t flagsNow(Works& w) { return ErrFlagsSnapshot(w); }
 
 // Removes the listed codes whose descriptor has all bits of `mask` (0: every
@@ -86,7 +81,7 @@ void GestErrore(Works& w) {
     ResetBiasCmd(w);
     // The phase first: the link may drain the queue as soon as cmdPending
     // is seen, and must then find the reset under way.
-    w.link.ErrResetPhase = 1;
+    w.link.ErrResetPhase = kErrResetQueued;
     w.link.cmdPending = 1;
   } else if (flags & kErrFlagTemporary) {
     removeTemporary(w);
@@ -101,14 +96,14 @@ void GestErrore(Works& w) {
 
 void ResetBiasCmd(Works& w) {
   uint8_t alarm = w.meas.stAlarm;
-  if (alarm != 0 || (w.meas.stFlags2 & 0x02)) {
+  if (alarm != 0 || (w.meas.stFlags2 & kSt2Alarm)) {
     IncPNTIn_CMDLinear(kLinkClearProt, w);
     trace(">>> ERRORI: RESET Protezione AMPL!\n");
   }
-  if (alarm & 0x80) InitMicroCmd(w);
+  if (alarm & kStAlarmBoardReset) InitMicroCmd(w);
   IncPNTIn_CMDLinear(kLinkProtOff, w);
   // The bypass state is sent again as it is.
-  IncPNTIn_CMDLinear(w.op.ampBypass == 1 ? kLinkAmpBypass : kLinkAmpOn, w);
+  IncPNTIn_CMDLinear(isAmpBypassed(w.op) ? kLinkAmpBypass : kLinkAmpOn, w);
   IncPNTIn_CMDLinear(kLinkAttenuator, w);
 }
 

@@ -29,7 +29,7 @@ std::string FormatTempLogRecord(Works& w, const std::string& dateTime, bool alar
   // command 211.
   float volts = CalvTensVadcAmp(w, w.proc.tinyClass3);
   float amps = w.meas.rawCurrent * kAmpsPerCount;
-  return dateTime + ((w.meas.stFlags2 & 0x01) ? ", 1," : ", 0,") +
+  return dateTime + (isTransmitting(w.meas) ? ", 1," : ", 0,") +
          strprintf(
              "%04.01f,%04.01f,%02.01fW,%03.02f,%04.01fV,%04.01fA",
              static_cast<double>(w.meas.Temp1.load()), static_cast<double>(w.meas.Temp2.load()),

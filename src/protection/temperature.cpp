@@ -14,7 +14,7 @@
 void GestTemperatureFunction(Works& w, int alarmCode, int recoveryCode, int warningCode,
                              float temperature, float maximum) {
   // Until the board has first answered, its readings mean nothing.
-  if (w.errors.ErrInhibit & 1) return;
+  if (errorsInhibited(w.errors)) return;
   float band = maximum - static_cast<float>(w.thermal.Isteresi1.load());
   if (temperature > maximum) {
     if (ExistError(w, alarmCode)) return;

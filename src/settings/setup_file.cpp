@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/defaults.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "settings/opt_set_file.h"
@@ -36,6 +37,19 @@ void setNumber(char (&field)[N], int v) {
   copyText(field, std::to_string(v).c_str());
 }
 
+// The decimal text of a shared default, made when compiling, for the
+// default column of the key table.
+template <long V>
+constexpr std::array<char, 21> kDecimalText = [] {
+  static_assert(V >= 0);
+  std::array<char, 21> text{};
+  int len = 1;
+  for (long v = V; v >= 10; v /= 10) ++len;
+  long v = V;
+  for (int i = len - 1; i >= 0; --i, v /= 10) text[i] = static_cast<char>('0' + v % 10);
+  return text;
+}();
+
 struct Key {
   const char* name;
   // Where the value lives in the setup record, or null for the keys held
@@ -56,6 +70,7 @@ struct Key {
   {                                                                                                \
 #K, nullptr, [](SetupRecord & s) -> char* { return s.K; }, sizeof(SetupRecord::K), DEF, RD, WR \
   }
+#define DEFNUM(V) kDecimalText<V>.data()
 #define SETNUM(K, EXPR) [](Works& w) { setNumber(w.setup->K, EXPR); }
 #define SETCHAR(K, EXPR) [](Works& w) { w.setup->K = asChar(EXPR); }
 
@@ -76,25 +91,25 @@ const Key kKeys[] = {
     FLAG(WebSocket, "1", nullptr, nullptr),
     TEXT(Pitch, "2500", nullptr, nullptr),
     TEXT(Quality, "100", nullptr, nullptr),
-    TEXT(AudioIn, "hw:1", nullptr, nullptr),
+    TEXT(AudioIn, kDefaultAudioIn, nullptr, nullptr),
     TEXT(InChannels, "2", nullptr, nullptr),
     TEXT(
-        AudioCompress, "30000",
+        AudioCompress, DEFNUM(kDefaultAudioCompress),
         [](Works& w, const char* v) {
           w.remote.decCompress = static_cast<int32_t>(parseLong(v));
           w.remote.encBitrate = w.remote.decCompress.load();
         },
         SETNUM(AudioCompress, w.remote.decCompress)),
-    TEXT(AudioOut, "hw:1", nullptr, nullptr),
+    TEXT(AudioOut, kDefaultAudioOut, nullptr, nullptr),
     TEXT(
-        Server, "127.0.0.1", [](Works& w, const char* v) { copyText(w.remote.serverAddr, v); },
+        Server, kDefaultServer, [](Works& w, const char* v) { copyText(w.remote.serverAddr, v); },
         nullptr),
-    {"TcpPort", nullptr, nullptr, 0, "6666",
+    {"TcpPort", nullptr, nullptr, 0, DEFNUM(kDefaultTcpPort),
      [](Works& w, const char* v) { w.remote.TcpPort = static_cast<int16_t>(parseLong(v)); },
      nullptr},
-    TEXT(CatPort, "/dev/ZARNCAT", nullptr, nullptr),
-    TEXT(SerPort, "/dev/ZARNSER", nullptr, nullptr),
-    TEXT(LinPort, "/dev/ttyAMA0", nullptr, nullptr),
+    TEXT(CatPort, kDefaultCatPort, nullptr, nullptr),
+    TEXT(SerPort, kDefaultSerPort, nullptr, nullptr),
+    TEXT(LinPort, kDefaultLinPort, nullptr, nullptr),
     FLAG(
         NumAntenna, "1", [](Works& w, const char* v) { w.op.antennaIdx = charValue(v[0]) - 1; },
         SETCHAR(NumAntenna, w.op.antennaIdx + 1)),
@@ -111,7 +126,7 @@ const Key kKeys[] = {
         [](Works& w, const char* v) { w.tuner.FreqSensIn = static_cast<uint8_t>(charValue(v[0])); },
         SETCHAR(FreqSensIn, w.tuner.FreqSensIn)),
     TEXT(
-        FreqPeriodTime, "10",
+        FreqPeriodTime, DEFNUM(kDefaultFreqPeriodTime),
         [](Works& w, const char* v) {
           w.tuner.FreqPeriodTime = static_cast<int32_t>(parseLong(v));
         },
@@ -168,7 +183,7 @@ const Key kKeys[] = {
     FLAG(
         EnableFFT, "0", [](Works& w, const char* v) { w.setup->EnableFFTlevel = v[0]; }, nullptr),
     TEXT(
-        Divide, "4",
+        Divide, DEFNUM(kDefaultDivide),
         [](Works& w, const char* v) { w.ui.Divide = static_cast<int32_t>(parseLong(v)); },
         SETNUM(Divide, w.ui.Divide)),
     TEXT(
@@ -192,7 +207,8 @@ const Key kKeys[] = {
         [](Works& w, const char* v) { w.thresh.PSpar2 = static_cast<int32_t>(parseLong(v)); },
         SETNUM(PSpar2, w.thresh.PSpar2)),
     FLAG(
-        Isteresi1, "3", [](Works& w, const char* v) { w.thermal.Isteresi1 = charValue(v[0]); },
+        Isteresi1, DEFNUM(kDefaultIsteresi1),
+        [](Works& w, const char* v) { w.thermal.Isteresi1 = charValue(v[0]); },
         SETCHAR(Isteresi1, w.thermal.Isteresi1)),
     FLAG(
         Isteresi2, "3", [](Works& w, const char* v) { w.thermal.Isteresi2 = charValue(v[0]); },
@@ -214,14 +230,14 @@ const Key kKeys[] = {
         [](Works& w, const char* v) { w.ui.RefLevelPlot = static_cast<int32_t>(parseLong(v)); },
         SETNUM(RefLevelPlot, w.ui.RefLevelPlot)),
     TEXT(
-        RefPosPlot, "10",
+        RefPosPlot, DEFNUM(kDefaultRefPosPlot),
         [](Works& w, const char* v) { w.ui.RefPosPlot = static_cast<int32_t>(parseLong(v)); },
         SETNUM(RefPosPlot, w.ui.RefPosPlot)),
     TEXT(
-        PointDivPlot, "10",
+        PointDivPlot, DEFNUM(kDefaultPointDivPlot),
         [](Works& w, const char* v) { w.ui.PointDivPlot = static_cast<int32_t>(parseLong(v)); },
         SETNUM(PointDivPlot, w.ui.PointDivPlot)),
-    TEXT(CatSerialPort, "/dev/ZARN817", nullptr, nullptr),
+    TEXT(CatSerialPort, kDefaultCatSerialPort, nullptr, nullptr),
     TEXT(
         TUNEenabled, "0",
         [](Works& w, const char* v) { w.tuner.TUNEenabled = static_cast<int8_t>(parseLong(v)); },
@@ -231,28 +247,28 @@ const Key kKeys[] = {
         [](Works& w, const char* v) { w.op.NumBanco = static_cast<int32_t>(parseLong(v)); },
         SETNUM(NumBanco, w.op.NumBanco)),
     TEXT(
-        GMpar1, "2",
+        GMpar1, DEFNUM(kDefaultGMpar1),
         [](Works& w, const char* v) { w.thresh.GMpar1 = static_cast<int32_t>(parseLong(v)); },
         SETNUM(GMpar1, w.thresh.GMpar1)),
     TEXT(
-        GMpar2, "100",
+        GMpar2, DEFNUM(kDefaultGMpar2),
         [](Works& w, const char* v) { w.thresh.GMpar2 = static_cast<int32_t>(parseLong(v)); },
         SETNUM(GMpar2, w.thresh.GMpar2)),
     TEXT(
-        Peak_media, "2",
+        Peak_media, DEFNUM(kDefaultPeakMedia),
         [](Works& w, const char* v) { w.ui.fattoremedia = static_cast<int32_t>(parseLong(v)); },
         SETNUM(Peak_media, w.ui.fattoremedia)),
     TEXT(
-        Peak_ValDec, "10",
+        Peak_ValDec, DEFNUM(kDefaultPeakDecrementTenths),
         [](Works& w, const char* v) { w.ui.PeakDecrement = parseLong(v) / 10.0; },
         SETNUM(Peak_ValDec, scaledBack(w.ui.PeakDecrement, 10))),
     TEXT(
-        Peak_TimeDec, "1",
+        Peak_TimeDec, DEFNUM(kDefaultPeakDecrementTime),
         [](Works& w,
            const char* v) { w.ui.PeakDecrementTime = static_cast<int32_t>(parseLong(v)); },
         SETNUM(Peak_TimeDec, w.ui.PeakDecrementTime)),
     TEXT(
-        Peak_Time, "3000",
+        Peak_Time, DEFNUM(kDefaultPeakTime),
         [](Works& w, const char* v) { w.ui.TimerPeakSec = static_cast<int32_t>(parseLong(v)); },
         SETNUM(Peak_Time, w.ui.TimerPeakSec)),
     TEXT(
@@ -260,7 +276,7 @@ const Key kKeys[] = {
         [](Works& w, const char* v) { w.op.MAXbank = static_cast<int32_t>(parseLong(v)); },
         SETNUM(MAXbank, w.op.MAXbank)),
     TEXT(
-        BTN_longpress_Time, "5",
+        BTN_longpress_Time, DEFNUM(kDefaultLongPressTenths),
         [](Works& w, const char* v) { w.ui.TIME_LONG_PRESS = parseLong(v) / 10.0; },
         SETNUM(BTN_longpress_Time, scaledBack(w.ui.TIME_LONG_PRESS, 10))),
     FLAG(
@@ -275,7 +291,7 @@ const Key kKeys[] = {
            const char* v) { w.thermal.EnableLOGTemp = static_cast<uint8_t>(charValue(v[0])); },
         SETCHAR(EnableLOGTemp, w.thermal.EnableLOGTemp)),
     TEXT(
-        AudioBuffers, "10",
+        AudioBuffers, DEFNUM(kDefaultAudioBuffers),
         [](Works& w, const char* v) { w.remote.AudioBuffers = static_cast<int32_t>(parseLong(v)); },
         SETNUM(AudioBuffers, w.remote.AudioBuffers)),
     FLAG(AutoTuneTipo, "0", nullptr, nullptr),
@@ -285,7 +301,7 @@ const Key kKeys[] = {
            const char* v) { w.thermal.CPUTempVentola = static_cast<int32_t>(parseLong(v)); },
         SETNUM(CPUTempVentola, w.thermal.CPUTempVentola)),
     TEXT(
-        CPUPercVentola, "70",
+        CPUPercVentola, DEFNUM(kDefaultCPUPercVentola),
         [](Works& w,
            const char* v) { w.thermal.CPUPercVentola = static_cast<int32_t>(parseLong(v)); },
         SETNUM(CPUPercVentola, w.thermal.CPUPercVentola)),
@@ -307,6 +323,7 @@ const Key kKeys[] = {
 
 #undef FLAG
 #undef TEXT
+#undef DEFNUM
 #undef SETNUM
 #undef SETCHAR
 

@@ -30,7 +30,7 @@ bool findRow(Works& w, int32_t frequency, int& idx, BandRow& row) {
 void applyAntenna(Works& w, const BandRow& row) {
   if (row.Ant == 0 || row.Ant == w.op.antennaIdx + 1) return;
   w.op.antennaIdx = row.Ant - 1;
-  if (w.ui.currentScreen == 0)
+  if (w.ui.currentScreen == kScreenMain)
     station::labelChanged(w, kLblAntennaAuto, strprintf("Auto %d", row.Ant).c_str());
   station::queueCommand(w, kLinkAntenna);
 }
@@ -48,13 +48,13 @@ void applyDrivePower(Works& w, const BandRow& row) {
   trace("ANTENNA TAB :  %i  %i\n", p, w.station.PowerCmdWatts.load());
   if (p <= 0) return;
   w.station.PowerCmdWatts = p;
-  w.station.PowerCmdFlags.fetch_or(1);
+  w.station.PowerCmdFlags.fetch_or(kPowerCmdPending);
   trace("GO ANTENNA TAB :  %i  %i\n", p, w.station.PowerCmdWatts.load());
 }
 
 void applyAmplifier(Works& w, const BandRow& row, int idx) {
   if (row.AmpEnable != 0) {
-    if (w.op.ampBypass == 1) {
+    if (isAmpBypassed(w.op)) {
       station::labelChanged(w, kLblBypass, "Off");
       station::queueCommand(w, kLinkAmpOn);
     }
@@ -65,7 +65,7 @@ void applyAmplifier(Works& w, const BandRow& row, int idx) {
       w.op.attWanted = row.Att;
       station::queueCommand(w, kLinkAttenuator);
     }
-  } else if (w.op.ampBypass == 0) {
+  } else if (!isAmpBypassed(w.op)) {
     station::queueCommand(w, kLinkAmpBypass);
     station::labelChanged(w, kLblBypass, "On");
   }

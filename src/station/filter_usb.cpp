@@ -16,7 +16,6 @@ namespace {
 
 // A filter file is a few hundred bytes; anything far larger is not one.
 constexpr size_t kUsbFileMaxBytes = 64 * 1024;
-constexpr int32_t kOverlayFileLoad = 1 << 3;
 
 enum UsbCheck : int { kUsbOk = 0, kUsbNotFound = 1, kUsbBadFormat = 2, kUsbWriteFailed = 3 };
 
@@ -143,8 +142,8 @@ void ExitFromFilterLoad(Works& w) {
   w.panel.usbFileIdx = 0;
   w.panel.usbFileState = kUsbNone;
   w.panel.usbListPos = 0;
-  w.ui.overlayFlags.fetch_and(~kOverlayFileLoad);
+  w.ui.overlayFlags.fetch_and(~kOverlayFilterFile);
   if (w.station.stationHooks.restoreWorkImage != nullptr)
     w.station.stationHooks.restoreWorkImage(w);
-  w.ui.currentScreen = 0;
+  w.ui.currentScreen = kScreenMain;
 }

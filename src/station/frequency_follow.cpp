@@ -6,13 +6,8 @@
 #include "station/band_table.h"
 #include "station/filter_table.h"
 
-namespace {
-// Bit 0 of the second status byte: the amplifier is transmitting.
-constexpr uint8_t kTransmitBit = 0x01;
-}  // namespace
-
 bool FollowFrequency(Works& w) {
-  if (w.meas.stFlags2 & kTransmitBit) return false;
+  if (isTransmitting(w.meas)) return false;
   if (w.op.Frequency == w.op.FrequencyPrev && w.op.bankLoaded != -1) return false;
   if (w.op.ModeWorkIdx != kIfGeneric) IncPNTIn_CMDLinear(kLinkFrequency, w);
   SetFilterFromfreq(w);

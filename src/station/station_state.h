@@ -73,6 +73,12 @@ enum FilterEditState : uint8_t {
 // Validation result of the USB filter file list.
 enum UsbFileState : int32_t { kUsbNone = 0, kUsbFormatError = 1, kUsbAccepted = 2 };
 
+// Bits of PowerCmdFlags: the drive-power request to the transceiver.
+enum PowerCmdFlag : uint8_t {
+  kPowerCmdPending = 0x01,  // PowerCmdWatts waits to be sent
+  kPowerCmdSent = 0x02,     // the transceiver link sent it
+};
+
 inline constexpr uint32_t StepFilterVal[4] = {10000, 100000, 1000000, 10000000};
 inline constexpr const char* StepLBLFilter[4] = {"10kHz", "100kHz", "1MHz", "10MHz"};
 
@@ -84,8 +90,8 @@ struct StationState {
   BandRow tabAntenna[kBandRowsMax] = {};
   std::atomic<int32_t> tabAntennaNum{0};
 
-  // Drive power for the transceiver in mW (multiple of 100); bit 0 of the
-  // flags asks the transceiver data link to send it, which sets bit 1.
+  // Drive power for the transceiver in mW (multiple of 100); the flags
+  // (PowerCmdFlag) ask the transceiver data link to send it.
   std::atomic<int32_t> PowerCmdWatts{0};
   std::atomic<uint8_t> PowerCmdFlags{0};
 

@@ -18,8 +18,6 @@ constexpr float kSwrGoodEnough = 1.1f;
 // Drive counts as present above this raw input reading.
 constexpr uint16_t kDriveRawMin = 75;
 constexpr int32_t kDriveWaitSteps = 30;
-// The board's protection (alarm) bit in the second status flag digit.
-constexpr uint8_t kBoardProtectionBit = 0x02;
 
 const TuneRecord kCleared{};
 
@@ -62,7 +60,7 @@ bool targetReached(Works& w, Variant v) {
 }
 
 int measureStep(Works& w, Variant v) {
-  const bool protection = (w.meas.stFlags2 & kBoardProtectionBit) != 0;
+  const bool protection = (w.meas.stFlags2 & kSt2Alarm) != 0;
   if (protection) {
     // The step counts as a total mismatch; the board is re-armed first.
     w.meas.SWR = 100.0f;

@@ -50,7 +50,7 @@ void StartAutotune(Works& w) {
   trace("START AUTOTUNE!!!!!!!!!!!!!!!!!!!!!!!!!!\n ");
   // A search that runs, or is still being ended, keeps its state.
   if (w.tuner.AutoTuneRun != 0) return;
-  if (w.op.TuneBypass != 0) {
+  if (isTunerBypassed(w.op)) {
     setRixFlags(w, kRixTuneEnded);
     return;
   }
@@ -63,7 +63,7 @@ void StartAutotune(Works& w) {
     w.tuner.TuneState = kTuneStateFine;
   }
   IncPNTIn_CMDLinear(kLinkProtOn, w);
-  if (w.meas.stFlags1 & 1) {
+  if (w.meas.stFlags1 & kSt1CoaxRxTx) {
     w.op.AntennaIn = 0;
     IncPNTIn_CMDLinear(kLinkInputAntenna, w);
   }

@@ -6,22 +6,6 @@
 
 struct Works;
 
-// TuneRixFlags: handshake with the RIX transceiver about tunes.
-enum TuneRixFlag : uint8_t {
-  kRixTuneAutoStarted = 0x02,  // a tune was started on this transmission
-  kRixTuneAskRx = 0x04,        // search over: the link sends "RX;"
-  kRixTuneEnded = 0x08,        // tune ended or refused; no new tune until cleared
-  kRixTuneRequested = 0x10,    // TUNE pressed: the transceiver must give a carrier
-  kRixTuneAskCarrier = 0x20,   // the link sends "TU120;TX2;"
-  kRixTuneCarrierSent = 0x40,  // "TU120;TX2;" went out
-};
-
-// MessageFlags bits raised by the tuner.
-enum TuneMessageFlag : int32_t {
-  kMsgTuneNotEnabled = 0x20,  // "TUNE not Enabled."
-  kMsgTuneWaitDrive = 0x80,   // the search waits for drive
-};
-
 // Interface type (ModeWorkIdx) of the RIX transceiver.
 constexpr int32_t kInterfaceRix = 1;
 

@@ -92,7 +92,7 @@ void SetMode(Works& works, uint8_t mode) {
   uint32_t v = works.tuner.TuneVal.load();
   works.tuner.TuneVal = (v & ~kTuneModeMask) | modeBits(mode);
   works.op.TuneBypass = (mode == kTuneModeNone || mode == kTuneModeBypass) ? 1 : 0;
-  if (works.ui.currentScreen == kTunerScreen) works.tuner.tuneModeLabel.set(modeLabel(mode));
+  if (works.ui.currentScreen == kScreenManualTune) works.tuner.tuneModeLabel.set(modeLabel(mode));
 }
 
 void ReadTnePar(Works& works) {

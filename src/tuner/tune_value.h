@@ -34,9 +34,6 @@ enum TuneModeNum : uint8_t {
   kTuneModeBypass = 3,
 };
 
-// The tuner screen, on which SetMode also updates the mode caption.
-constexpr int32_t kTunerScreen = 4;
-
 // Word bits for a capacitor or inductor step (bits above 8 ignored).
 uint32_t CapacitorBits(uint32_t c);
 uint32_t InductorBits(uint32_t l);

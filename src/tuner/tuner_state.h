@@ -7,6 +7,16 @@
 
 #include "core/shared_text.h"
 
+// TuneRixFlags: handshake with the RIX transceiver about tunes.
+enum TuneRixFlag : uint8_t {
+  kRixTuneAutoStarted = 0x02,  // a tune was started on this transmission
+  kRixTuneAskRx = 0x04,        // search over: the link sends "RX;"
+  kRixTuneEnded = 0x08,        // tune ended or refused; no new tune until cleared
+  kRixTuneRequested = 0x10,    // TUNE pressed: the transceiver must give a carrier
+  kRixTuneAskCarrier = 0x20,   // the link sends "TU120;TX2;"
+  kRixTuneCarrierSent = 0x40,  // "TU120;TX2;" went out
+};
+
 // One measurement of the tune search: what the board reported for a tune.
 struct TuneRecord {
   float SWR = 999.0f;
@@ -59,7 +69,7 @@ struct TunerState : TuneSearchRecords {
   std::atomic<int32_t> TuneState{0};
   // Nonzero: the next search is a fine search around the present value.
   std::atomic<int32_t> TuneFine{0};
-  // Handshake bits with the transceiver about tunes started on transmit.
+  // Handshake bits with the transceiver about tunes (TuneRixFlag).
   std::atomic<uint8_t> TuneRixFlags{0};
   std::atomic<uint8_t> AutoTuneMode{0};
   std::atomic<int32_t> AutoTuneMaxCicli{0};

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "amplink/telemetry_state.h"
 #include "station/station_state.h"
 
 struct PanelState {
@@ -30,3 +31,11 @@ struct PanelState {
   std::atomic<int32_t> usbFileState{kUsbNone};
   std::atomic<int32_t> usbListPos{0};
 };
+
+// The keys that change the bank or the antenna are locked ("Locked
+// operation.") while the amplifier transmits or its protection has tripped,
+// and while the board reports a wake-up event.
+inline bool isPanelLocked(const Measurements& m) {
+  return (m.stFlags2 & (kSt2Transmit | kSt2Alarm | kSt2AlarmLatch)) != 0 ||
+         (m.stFlags4 & kSt4WakeUp) != 0;
+}

@@ -4,10 +4,51 @@
 #include <atomic>
 #include <cstdint>
 
+// Screen numbers: what the six buttons do and show.
+enum ScreenNo : int32_t {
+  kScreenMain = 0,
+  kScreenSettings = 1,   // settings list
+  kScreenValueEdit = 2,  // settings value edit
+  kScreenTunerMenu = 3,
+  kScreenManualTune = 4,  // the tuner screen: L, C and mode keys
+  kScreenErrors = 5,
+  kScreenBandTable = 6,  // bank memory page
+  kScreenBandEdit = 7,   // band table parameter edit
+  kScreenSaveTune = 8,
+  kScreenUtilities = 9,
+  kScreenCopyBank = 10,
+  kScreenResetBank = 11,
+  kScreenFilterList = 12,  // filter table row selection
+  kScreenFilterEdit = 13,
+  kScreenStatus = 14,
+  kScreenFilterFile = 15,  // filter file load
+  kScreenConfirm = 16,
+};
+
+// Bits of overlayFlags: the pages drawn over the main screen.
+enum OverlayFlag : int32_t {
+  kOverlayStatus = 0x01,
+  kOverlayBandTable = 0x02,
+  kOverlayFilterTable = 0x04,
+  kOverlayFilterFile = 0x08,
+};
+
+// Bits of MessageFlags: the message line of the main screen.
+enum MessageFlag : int32_t {
+  kMsgSecondFunction = 0x01,    // "Entering second function..."
+  kMsgBypassNotSaved = 0x02,    // "ATU ByPass not saved!"
+  kMsgRemoteNotStarted = 0x04,  // "Set to Local Mode: Remote not started. Verify connections."
+  kMsgSoftwareUpdate = 0x08,    // a software update runs
+  kMsgLocked = 0x10,            // "Locked operation."
+  kMsgTuneNotEnabled = 0x20,    // "TUNE not Enabled."
+  kMsgBypassActive = 0x40,      // "ByPass active."
+  kMsgTuneWaitDrive = 0x80,     // "Waiting for Tune...": the search waits for drive
+};
+
 struct UiState {
-  std::atomic<int32_t> currentScreen{0};
-  std::atomic<int32_t> overlayFlags{0};
-  std::atomic<int32_t> MessageFlags{0};
+  std::atomic<int32_t> currentScreen{0};  // ScreenNo
+  std::atomic<int32_t> overlayFlags{0};   // OverlayFlag
+  std::atomic<int32_t> MessageFlags{0};   // MessageFlag
   // Microseconds between frames.
   std::atomic<int32_t> frameDelay{0};
   std::atomic<int32_t> shutdownState{0};

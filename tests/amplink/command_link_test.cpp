@@ -51,11 +51,14 @@ TEST_F(CommandLink, NextCmdPriority) {
     int32_t phaseAfter;
     int left;
   } cases[] = {
-      {0, {13, 17}, 0, 1, 0, 0, 2},   // queued states wait for the status cycle
-      {1, {13, 17}, 1, 13, 1, 1, 1},  // a burst goes out back to back
-      {1, {}, 0, 1, 0, 0, 0},
-      {1, {}, 1, 1, 0, 2, 0},  // the drained reset queue moves the reset on
-      {0, {}, 1, 1, 0, 1, 0},
+      // queued states wait for the status cycle
+      {0, {kLinkClearProt, kLinkProtOff}, kErrResetIdle, kLinkStatus, 0, kErrResetIdle, 2},
+      // a burst goes out back to back
+      {1, {kLinkClearProt, kLinkProtOff}, kErrResetQueued, kLinkClearProt, 1, kErrResetQueued, 1},
+      {1, {}, kErrResetIdle, kLinkStatus, 0, kErrResetIdle, 0},
+      // the drained reset queue moves the reset on
+      {1, {}, kErrResetQueued, kLinkStatus, 0, kErrResetDrained, 0},
+      {0, {}, kErrResetQueued, kLinkStatus, 0, kErrResetQueued, 0},
   };
   for (const Case& c : cases) {
     int32_t s;
@@ -65,7 +68,7 @@ TEST_F(CommandLink, NextCmdPriority) {
     w.link.cmdPending = c.pending;
     w.link.ErrResetPhase = c.phase;
     w.link.retryCount = 2;
-    NextCmdPriority(w, 1);
+    NextCmdPriority(w, kLinkStatus);
     EXPECT_EQ(w.link.linearProcessStatus, c.next);
     EXPECT_EQ(w.link.cmdPending, c.pendingAfter);
     EXPECT_EQ(w.link.ErrResetPhase, c.phaseAfter);

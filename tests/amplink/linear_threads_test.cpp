@@ -164,7 +164,7 @@ TEST_F(LinearLink, StartUpQueueWithAStatusPollBetweenEach) {
   EXPECT_EQ(w.board.SerialNumber.get(), std::string(32, 'S'));
   EXPECT_EQ(w.board.boardPowerClass, '0');
   EXPECT_EQ(w.board.HWver.get(), "HW0001");
-  EXPECT_EQ(w.errors.ErrInhibit & 1, 0);  // the board answered "CPFFFF;"
+  EXPECT_FALSE(errorsInhibited(w.errors));  // the board answered "CPFFFF;"
   EXPECT_EQ(w.link.retryTotal, 0);
 }
 
@@ -298,7 +298,7 @@ TEST_F(LinearLink, ResetOfAProtectionFaultAndAWarningOnTheLine) {
     auto x = testing_support::freshRecord();
     copyText(x->setup->LinPort, "/dev/ttyAMA0");
     x->errors.ErrInhibit = 0;
-    x->meas.stFlags2 = 0x02;  // the last status showed the protection bit
+    x->meas.stFlags2 = kSt2Alarm;  // the last status showed the protection bit
     AddErrore(*x, kErrHighSwr);
     AddErrore(*x, kErrComm);
     ASSERT_EQ(GPIO_Errori(*x), 1);
@@ -322,7 +322,7 @@ TEST_F(LinearLink, ResetOfAProtectionFaultAndAWarningOnTheLine) {
     // The bypass state goes again as it stands (bypassed at start).
     EXPECT_EQ(got, (Commands{"ST;", "CPFFFF;", "MP0;", "AB1;", "AT00;", "ST;", "FM;"}));
     EXPECT_EQ(ErrorListSnapshot(*x), c.listAfter);
-    EXPECT_EQ(x->link.ErrResetPhase, 0);
+    EXPECT_EQ(x->link.ErrResetPhase, kErrResetIdle);
     EXPECT_TRUE(here.traced(">>> ERRORI: End Gest Errori!!\n"));
   }
 }

@@ -65,14 +65,14 @@ TEST_F(Decoder, SimpleReplies) {
       {"FM100014074000;", [](Works& x) { EXPECT_EQ(x.meas.FreqMeasured, 14074000); }},
       {"FM100000000000;", [](Works& x) { EXPECT_EQ(x.meas.FreqMeasured, 14074000); }},  // kept
       {"FM199999999999;", [](Works& x) { EXPECT_EQ(x.meas.FreqMeasured, 14074000); }},  // too big
-      {"CP;", [](Works& x) { EXPECT_EQ(x.errors.ErrInhibit & 1, 0); }},
-      {"CPFFFF;", [](Works& x) { EXPECT_EQ(x.errors.ErrInhibit & 1, 0); }},
+      {"CP;", [](Works& x) { EXPECT_FALSE(errorsInhibited(x.errors)); }},
+      {"CPFFFF;", [](Works& x) { EXPECT_FALSE(errorsInhibited(x.errors)); }},
       {"AT10;", [](Works& x) { EXPECT_EQ(x.op.attActual, 2); }},
       {"AT01;", [](Works& x) { EXPECT_EQ(x.op.attActual, 1); }},
       {"AB1;", [](Works& x) { EXPECT_EQ(x.op.ampBypass, 1); }},
       {"AB0;", [](Works& x) { EXPECT_EQ(x.op.ampBypass, 0); }},
       {"AN2;", [](Works& x) { EXPECT_EQ(x.op.AntennaIn, 2); }},
-      {"MR0;", [](Works& x) { EXPECT_EQ(x.errors.microReset, 1); }},
+      {"MR0;", [](Works& x) { EXPECT_EQ(x.errors.microReset, kMicroResetSeen); }},
       {"GS0123456789;", [](Works& x) { EXPECT_STREQ(x.thresh.GSset, "0123456789"); }},
       {"GS0123;", [](Works& x) { EXPECT_STREQ(x.thresh.GSset, "0123"); }},
       {"FA;", [](Works&) {}},
@@ -82,8 +82,8 @@ TEST_F(Decoder, SimpleReplies) {
       {"CM1.000000000;", [](Works&) {}},
   };
   for (const Case& c : cases) {
-    w.errors.ErrInhibit = 1;
-    w.errors.microReset = 2;
+    w.errors.ErrInhibit = kErrInhibitUntilAnswer;
+    w.errors.microReset = kMicroResetRaised;
     w.link.linearProcessStatus = kLinkDecode;
     w.link.retryCount = 2;
     decode(c.reply);
@@ -96,9 +96,9 @@ TEST_F(Decoder, SimpleReplies) {
 }
 
 TEST_F(Decoder, AntennaConfirmationForTheTuneCarrier) {
-  w.trx.TxTestFlags = 0x10;
+  w.trx.TxTestFlags = kTxTestAntennaQueued;
   decode("AN1;");
-  EXPECT_EQ(w.trx.TxTestFlags, 0x30);
+  EXPECT_EQ(w.trx.TxTestFlags, kTxTestAntennaQueued | kTxTestAntennaConfirmed);
   w.trx.TxTestFlags = 0;
   decode("AN1;");
   EXPECT_EQ(w.trx.TxTestFlags, 0);
@@ -203,13 +203,19 @@ TEST_F(Decoder, StatusAlarms) {
     const char* cause;
     std::vector<int32_t> errors;
   } cases[] = {
-      {"10", 0x01, "I OUT", {kErrBoardFault}},
-      {"20", 0x02, "REFL", {kErrBoardFault}},
-      {"30", 0x03, "REFL", {kErrBoardFault}},  // the higher bit names the fault
-      {"01", 0x10, "FILTER TX", {kErrBoardFault}},
-      {"F0", 0x0F, "SENS PW", {kErrBoardFault}},
-      {"04", 0x40, "", {kErrBandStandby}},
-      {"02", 0x20, "", {kErrPwrIn}},
+      {"10", kStAlarmIOut, "I OUT", {kErrBoardFault}},
+      {"20", kStAlarmRefl, "REFL", {kErrBoardFault}},
+      {"30",
+       kStAlarmIOut | kStAlarmRefl,
+       "REFL",
+       {kErrBoardFault}},  // the higher bit names the fault
+      {"01", kStAlarmFilterTx, "FILTER TX", {kErrBoardFault}},
+      {"F0",
+       kStAlarmIOut | kStAlarmRefl | kStAlarmFwd | kStAlarmSensPw,
+       "SENS PW",
+       {kErrBoardFault}},
+      {"04", kStAlarmStandby, "", {kErrBandStandby}},
+      {"02", kStAlarmPwrIn, "", {kErrPwrIn}},
       {"00", 0x00, "", {}},
   };
   for (const Case& c : cases) {
@@ -232,18 +238,19 @@ TEST_F(Decoder, StatusAlarms) {
 TEST_F(Decoder, StatusProtectionAndMicroReset) {
   decode(status("02", kQuiet, "00"));  // alarm bit of the second flags
   EXPECT_EQ(ExistError(w, kErrHighSwr), 1);
-  EXPECT_EQ(ErrFlagsSnapshot(w) & 1, 1);
+  EXPECT_EQ(ErrFlagsSnapshot(w) & kErrFlagProtection, kErrFlagProtection);
   decode(status("00", kQuiet, "00"));
   EXPECT_EQ(ExistError(w, kErrHighSwr), 0);
-  EXPECT_EQ(ErrFlagsSnapshot(w) & 1, 1);  // the latch needs a reset
+  EXPECT_EQ(ErrFlagsSnapshot(w) & kErrFlagProtection,
+            kErrFlagProtection);  // the latch needs a reset
 
   // Bit 7 of the alarms raises the board-reset warning once per reset seen.
   decode(status("00", kQuiet, "08"));
   EXPECT_EQ(ExistError(w, kErrMicroReset), 0);
-  w.errors.microReset = 1;
+  w.errors.microReset = kMicroResetSeen;
   decode(status("00", kQuiet, "08"));
   EXPECT_EQ(ExistError(w, kErrMicroReset), 1);
-  EXPECT_EQ(w.errors.microReset, 3);
+  EXPECT_EQ(w.errors.microReset, kMicroResetSeen | kMicroResetRaised);
 }
 
 TEST_F(Decoder, StatusFollowsBoardBypassAndAttenuator) {

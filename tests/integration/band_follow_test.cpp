@@ -125,7 +125,7 @@ TEST(BandFollow, FrequencyChangeAppliesTheBandRow) {
   ASSERT_TRUE(FollowFrequency(w));
   EXPECT_EQ(w.op.bankLoaded, 2);
   EXPECT_EQ(w.station.PowerCmdWatts, 1000);
-  EXPECT_EQ(w.station.PowerCmdFlags & 1, 1);
+  EXPECT_EQ(w.station.PowerCmdFlags & kPowerCmdPending, kPowerCmdPending);
   EXPECT_EQ(w.thresh.relayByte, 0x04);
   ASSERT_TRUE(LinkedBoard::waitFor([&] {
     sim::BoardState s = lb.board.board().state();
@@ -146,7 +146,7 @@ TEST(BandFollow, FrequencyChangeAppliesTheBandRow) {
   EXPECT_EQ(w.op.bankLoaded, 100);
 
   // While transmitting the band does not follow.
-  w.meas.stFlags2 = 1;
+  w.meas.stFlags2 = kSt2Transmit;
   w.op.Frequency = 7100000;
   EXPECT_FALSE(FollowFrequency(w));
 }

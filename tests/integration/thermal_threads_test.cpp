@@ -88,7 +88,7 @@ TEST_F(ThermalOnTheBoard, LongCarrierRaisesTheAlarmAndCoolingEndsIt) {
   // cool sink has brought the start-up fan speed down to the curve's first
   // step.
   ASSERT_TRUE(waitFor([&] {
-    return (w.errors.ErrInhibit & 1) == 0 && w.thermal.FanSpeedPrev == 70 &&
+    return !errorsInhibited(w.errors) && w.thermal.FanSpeedPrev == 70 &&
            w.thermal.FanCmdPending == 0 && CmdRingCount(w) == 0;
   }));
   // The link answers one command at a time: two more exchanges mean the

@@ -106,8 +106,8 @@ TEST_F(Protection, ResetBiasCommandsFollowTheBoardState) {
   } cases[] = {
       {0, 0, 0, {kLinkProtOff, kLinkAmpOn, kLinkAttenuator}},
       {0, 0, 1, {kLinkProtOff, kLinkAmpBypass, kLinkAttenuator}},
-      {0x01, 0, 0, {kLinkClearProt, kLinkProtOff, kLinkAmpOn, kLinkAttenuator}},
-      {0, 0x02, 0, {kLinkClearProt, kLinkProtOff, kLinkAmpOn, kLinkAttenuator}},
+      {kStAlarmIOut, 0, 0, {kLinkClearProt, kLinkProtOff, kLinkAmpOn, kLinkAttenuator}},
+      {0, kSt2Alarm, 0, {kLinkClearProt, kLinkProtOff, kLinkAmpOn, kLinkAttenuator}},
   };
   for (const Case& c : cases) {
     w.meas.stAlarm = c.alarm;
@@ -117,7 +117,7 @@ TEST_F(Protection, ResetBiasCommandsFollowTheBoardState) {
     EXPECT_EQ(drain(), c.queued) << int(c.alarm) << " " << int(c.flags2);
   }
   // A board reset also queues the start-up commands again.
-  w.meas.stAlarm = 0x80;
+  w.meas.stAlarm = kStAlarmBoardReset;
   ResetBiasCmd(w);
   std::vector<int32_t> q = drain();
   ASSERT_EQ(q.size(), 1u + 18u + 3u);
@@ -153,22 +153,22 @@ TEST_F(Protection, ResetOfAProtectionFaultAndAWarning) {
 
     EXPECT_EQ(GPIO_Errori(w), 1);
     EXPECT_TRUE(traced("----------> 1- ERRORI!!\n"));
-    EXPECT_EQ(w.link.ErrResetPhase, 1);
+    EXPECT_EQ(w.link.ErrResetPhase, kErrResetQueued);
     EXPECT_EQ(w.link.cmdPending, 1);
     EXPECT_EQ(w.op.bankLoaded, -1);
     EXPECT_EQ(CmdRingSnapshot(w),
               (std::vector<int32_t>{kLinkClearProt, kLinkProtOff, kLinkAmpOn, kLinkAttenuator}));
     // The link sends the burst back to back, then sees the ring empty.
     for (int i = 0; i < 4; ++i) NextCmdPriority(w, kLinkStatus);
-    EXPECT_EQ(w.link.ErrResetPhase, 1);
+    EXPECT_EQ(w.link.ErrResetPhase, kErrResetQueued);
     NextCmdPriority(w, kLinkStatus);
-    EXPECT_EQ(w.link.ErrResetPhase, 2);
+    EXPECT_EQ(w.link.ErrResetPhase, kErrResetDrained);
     EXPECT_EQ(w.link.cmdPending, 0);
     // Nothing is removed before the next status reply.
     EXPECT_EQ(ErrorListSnapshot(w).size(), 2u);
 
     status(c.flagsAfter, "00");
-    EXPECT_EQ(w.link.ErrResetPhase, 0);
+    EXPECT_EQ(w.link.ErrResetPhase, kErrResetIdle);
     EXPECT_EQ(ErrorListSnapshot(w), c.listAfter) << c.flagsAfter;
     EXPECT_TRUE(traced(">>> ERRORI: End Gest Errori!!\n"));
     drain();
@@ -200,7 +200,7 @@ TEST_F(Protection, ResetOfWarningsAndPlainErrors) {
 }
 
 TEST_F(Protection, BoardResetWarningRequeuesTheStartUp) {
-  w.errors.microReset = 1;
+  w.errors.microReset = kMicroResetSeen;
   status("00", "08");
   ASSERT_EQ(ExistError(w, kErrMicroReset), 1);
   EXPECT_EQ(GPIO_Errori(w), 1);

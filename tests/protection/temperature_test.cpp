@@ -81,7 +81,7 @@ TEST_F(TemperatureTest, SensorTwoUsesItsOwnCodes) {
 }
 
 TEST_F(TemperatureTest, NothingWhileErrorsAreInhibited) {
-  w.errors.ErrInhibit = 1;
+  w.errors.ErrInhibit = kErrInhibitUntilAnswer;
   w.thermal.EnableLOGTemp = 1;
   sensor1(95.0f);
   EXPECT_TRUE(ErrorListSnapshot(w).empty());
@@ -124,7 +124,7 @@ TEST_F(TemperatureTest, LogRecordFormat) {
   const std::string when = "2024-05-01 12:00:00";
   EXPECT_EQ(FormatTempLogRecord(w, when, false),
             "2024-05-01 12:00:00, 0,45.3,07.0,5.5W,1.23,17.0V,07.0A\n");
-  w.meas.stFlags2 = 0x0b;  // transmitting
+  w.meas.stFlags2 = kSt2Transmit | kSt2Alarm | kSt2ProtBypass;
   w.meas.PwrFwd = 123.46f;
   w.meas.SWR = 100.0f;
   w.meas.Temp2 = 101.0f;

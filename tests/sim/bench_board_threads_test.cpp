@@ -107,7 +107,7 @@ TEST_F(BenchBoard, ControllerFollowsTheDriveAndListsTheBoardAlarms) {
   // but two). The board's answer comes through the controller, which the
   // bench starts after its simulators: only then is the board read here.
   bool ready = waitFor([&] {
-    return !w.board.boardVersion.get().empty() && (w.errors.ErrInhibit & 1) == 0 &&
+    return !w.board.boardVersion.get().empty() && !errorsInhibited(w.errors) &&
            bench.board() != nullptr;
   });
   sim::BoardModel* board = ready ? &bench.board()->board() : nullptr;

@@ -192,8 +192,8 @@ TEST(BoardModel, StatusCarriesTheModelThroughTheCalibrationLaw) {
     std::string st = board.handle("ST;");
     ASSERT_EQ(st.size(), 37u);
     Decoded d = decodeStatus(st);
-    EXPECT_EQ(d.flags2 & 1, 1);  // transmitting
-    EXPECT_EQ((d.flags2 & 8) != 0, c.bypass);
+    EXPECT_EQ(d.flags2 & sim::kFlag2Transmitting, sim::kFlag2Transmitting);
+    EXPECT_EQ((d.flags2 & sim::kFlag2ProtectionBypass) != 0, c.bypass);
     EXPECT_EQ(d.flags1 >> 2, (c.pads[0] - '0') * 2 + (c.pads[1] - '0'));
     EXPECT_NEAR(d.in, c.drive, c.drive * 0.02 + 0.02);
     EXPECT_NEAR(d.fwd, r.forwardWatts, r.forwardWatts * 0.02);
@@ -226,7 +226,7 @@ TEST(BoardModel, ThresholdTripLatchesUntilClearProtection) {
   Decoded trip = decodeStatus(st);
   EXPECT_EQ(trip.alarm, sim::kAlarmReflected);
   EXPECT_EQ(st.substr(28, 2), "20");
-  EXPECT_EQ(trip.flags2, 0xF);  // transmitting, alarm, latch, protection bypass
+  EXPECT_EQ(trip.flags2, sim::kFlag2Transmitting | sim::kFlag2Trip);
   // In protection the drive passes straight through.
   Decoded after = decodeStatus(board.handle("ST;"));
   EXPECT_NEAR(after.fwd, 3.0, 0.1);
@@ -244,10 +244,10 @@ TEST(BoardModel, InjectedAlarmsShowInTheErrorByteLowNibbleFirst) {
     const char* digits;
     int flags2;
   } cases[] = {
-      {sim::kAlarmCurrent, "10", 0xE},
-      {sim::kAlarmInput, "02", 0xE},
-      {sim::kAlarmBand | sim::kAlarmFilter, "05", 0xE},
-      {sim::kAlarmReset, "08", 0x0},  // a restart alone does not latch the protection
+      {sim::kAlarmCurrent, "10", sim::kFlag2Trip},
+      {sim::kAlarmInput, "02", sim::kFlag2Trip},
+      {sim::kAlarmBand | sim::kAlarmFilter, "05", sim::kFlag2Trip},
+      {sim::kAlarmReset, "08", 0},  // a restart alone does not latch the protection
   };
   for (const Case& c : cases) {
     BoardModel board;

@@ -62,14 +62,14 @@ TEST_F(BandApplyTest, RowAppliesAntennaTunerPowerAmplifierAndAttenuator) {
   r.Att = 2;
   r.PwrIn = 2.55f;
   w.op.ampBypass = 1;
-  w.ui.currentScreen = 0;
+  w.ui.currentScreen = kScreenMain;
   w.op.Frequency = 14100000;
   GestioneAntennaAutomatica(w);
   EXPECT_EQ(w.op.bankLoaded, 5);
   EXPECT_EQ(w.op.antennaIdx, 1);
   EXPECT_EQ(queued(), (Cmds{kLinkAntenna, kLinkTuneBypassOnly, kLinkAmpOn, kLinkAttenuator}));
   EXPECT_EQ(w.station.PowerCmdWatts, 2500);
-  EXPECT_EQ(w.station.PowerCmdFlags & 1, 1);
+  EXPECT_EQ(w.station.PowerCmdFlags & kPowerCmdPending, kPowerCmdPending);
   EXPECT_EQ(w.op.attWanted, 2);
   EXPECT_EQ(w.op.attShown, 2);
   EXPECT_EQ(rec.labels, (std::vector<std::string>{"0:Auto 2", "1:Off", "2:-"}));
@@ -117,7 +117,7 @@ TEST_F(BandApplyTest, TunerMemoryBypassAndDrivePowerCases) {
     GestioneAntennaAutomatica(w);
     EXPECT_EQ(queued(), c.queued) << int(c.amp) << int(c.atu) << c.pwr;
     EXPECT_EQ(w.station.PowerCmdWatts, c.watts);
-    EXPECT_EQ(w.station.PowerCmdFlags & 1, c.watts > 0 ? 1 : 0);
+    EXPECT_EQ(w.station.PowerCmdFlags & kPowerCmdPending, c.watts > 0 ? kPowerCmdPending : 0);
     EXPECT_EQ(w.op.antennaIdx, 0);
   }
 }

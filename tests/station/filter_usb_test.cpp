@@ -143,15 +143,15 @@ TEST_F(FilterUsbTest, ExitClearsListAndOverlay) {
   select("a.txt");
   w.panel.usbFileState = kUsbAccepted;
   w.panel.usbListPos = 3;
-  w.ui.overlayFlags = 0x0B;
-  w.ui.currentScreen = 16;
+  w.ui.overlayFlags = kOverlayStatus | kOverlayBandTable | kOverlayFilterFile;
+  w.ui.currentScreen = kScreenConfirm;
   ExitFromFilterLoad(w);
   EXPECT_EQ(w.panel.usbFileCount, 0);
   EXPECT_EQ(w.panel.usbFileIdx, 0);
   EXPECT_EQ(w.panel.usbFileState, kUsbNone);
   EXPECT_EQ(w.panel.usbListPos, 0);
-  EXPECT_EQ(w.ui.overlayFlags, 0x03);
-  EXPECT_EQ(w.ui.currentScreen, 0);
+  EXPECT_EQ(w.ui.overlayFlags, kOverlayStatus | kOverlayBandTable);
+  EXPECT_EQ(w.ui.currentScreen, kScreenMain);
   EXPECT_EQ(rec.restored, 1);
 }
 

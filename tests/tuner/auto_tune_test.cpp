@@ -77,7 +77,7 @@ class Harness {
       w.meas.SWR = swrOf(w.tuner.TuneVal);
       w.meas.PwrFwd = 5.0f;
       w.meas.rawPwrIn = drive ? 300 : 0;
-      w.meas.stFlags2 = 0x01;
+      w.meas.stFlags2 = kSt2Transmit;
       int32_t state = w.tuner.TuneState;
       uint32_t value = w.tuner.TuneVal;
       float swr = w.meas.SWR;
@@ -355,7 +355,7 @@ TEST_F(AutoTune, ProtectedStepCountsAsTotalMismatch) {
   h.run(pointAt(1.5f, 3.0f), 4000, [&] { return h.w.tuner.TuneVal == kPoint; });
   ASSERT_EQ(h.w.tuner.TuneState, 405);
   h.w.meas.SWR = 1.5f;
-  h.w.meas.stFlags2 = 0x03;  // transmitting, protection
+  h.w.meas.stFlags2 = kSt2Transmit | kSt2Alarm;
   TuneTask(h.w);
   EXPECT_EQ(h.w.tuner.tuneParam.SWR, 100.0f);
   EXPECT_EQ(h.w.tuner.AutoTuneRun, 2);  // "CPFFFF;" before the next step

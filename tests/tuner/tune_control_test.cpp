@@ -55,11 +55,12 @@ TEST_F(TuneControl, TuneKey) {
     int32_t messageFlags;
   } cases[] = {
       {"start", 0, 1, 0, 0, 0, true, 0, 0},
-      {"start with RIX", 0, 1, 0, 0x40, 1, true, 0x10, 0},
+      {"start with RIX", 0, 1, 0, kRixTuneCarrierSent, 1, true, kRixTuneRequested, 0},
       {"no tuner", -128, 1, 0, 0, 0, false, 0, 0},
-      {"in bypass", 0, 1, 1, 0, 0, false, 0x08, 0},
+      {"in bypass", 0, 1, 1, 0, 0, false, kRixTuneEnded, 0},
       {"automatic tuning off", 0, 0, 0, 0, 0, false, 0, kMsgTuneNotEnabled},
-      {"previous tune not cleared", 0, 1, 0, 0x08, 0, false, 0x08, kMsgTuneNotEnabled},
+      {"previous tune not cleared", 0, 1, 0, kRixTuneEnded, 0, false, kRixTuneEnded,
+       kMsgTuneNotEnabled},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,7 +91,7 @@ TEST_F(TuneControl, StartChoosesTheSearchAndPreparesTheBoard) {
       {0, 0, kTuneStateComplete, kStartBurst},
       {1, 0, kTuneStateFine, kStartBurst},
       {0,
-       1,
+       kSt1CoaxRxTx,
        kTuneStateComplete,
        {kLinkProtOn, kLinkInputAntenna, kLinkAttenuatorTune, kLinkThresholds, kLinkClearProt,
         kLinkProtOff}},
@@ -189,6 +190,8 @@ TEST_F(TuneControl, ModeKeyCyclesAndWaitsForTheSearch) {
 }
 
 TEST_F(TuneControl, TuneOnTransmitWithTheRixTransceiver) {
+  constexpr uint8_t kAuto = kRixTuneAutoStarted, kEnded = kRixTuneEnded, kPanel = kRixTuneRequested,
+                    kAskCarrier = kRixTuneAskCarrier, kSent = kRixTuneCarrierSent;
   struct Case {
     const char* what;
     uint8_t transmit, flags, txTestFlags;
@@ -198,16 +201,17 @@ TEST_F(TuneControl, TuneOnTransmitWithTheRixTransceiver) {
     uint8_t flagsAfter;
     int32_t countAfter, markAfter, delayAfter;
   } cases[] = {
-      {"starts on transmit", 1, 0, 0, 0, 5, 3, 0, true, 0x02, 0, 0, 0},
+      {"starts on transmit", 1, 0, 0, 0, 5, 3, 0, true, kAuto, 0, 0, 0},
       {"waits for the delay", 1, 0, 0, 2, 5, 3, 0, false, 0, 5, 3, 1},
-      {"waits for the carrier test", 1, 0, 1, 0, 5, 3, 0, false, 0, 5, 3, 0},
-      {"ended: counts", 0, 0x08 | 0x02, 0, 0, 4, 0, 0, false, 0x0A, 5, 4, 0},
-      {"ended: clears in receive", 0, 0x08 | 0x12, 0, 0, 15, 4, 0, false, 0, 0, 0, 0},
-      {"ended: clears in transmit", 1, 0x08 | 0x12, 0, 0, 15, 4, 0, false, 0, 15, 4, 0},
-      {"panel tune asks for the carrier", 0, 0x10, 0, 0, 5, 3, 0, false, 0x30, 0, 0, 0},
-      {"panel tune waits for an empty queue", 0, 0x10, 0, 0, 5, 3, 1, false, 0x10, 5, 3, 0},
-      {"carrier asked: counts", 0, 0x50, 0, 0, 30, 3, 0, false, 0x50, 31, 3, 0},
-      {"panel tune in transmit", 1, 0x10, 0, 0, 5, 3, 0, false, 0x10, 0, 0, 0},
+      {"waits for the carrier test", 1, 0, kTxTestPending, 0, 5, 3, 0, false, 0, 5, 3, 0},
+      {"ended: counts", 0, kEnded | kAuto, 0, 0, 4, 0, 0, false, kEnded | kAuto, 5, 4, 0},
+      {"ended: clears in receive", 0, kEnded | kPanel | kAuto, 0, 0, 15, 4, 0, false, 0, 0, 0, 0},
+      {"ended: clears in transmit", 1, kEnded | kPanel | kAuto, 0, 0, 15, 4, 0, false, 0, 15, 4, 0},
+      {"panel tune asks for the carrier", 0, kPanel, 0, 0, 5, 3, 0, false, kPanel | kAskCarrier, 0,
+       0, 0},
+      {"panel tune waits for an empty queue", 0, kPanel, 0, 0, 5, 3, 1, false, kPanel, 5, 3, 0},
+      {"carrier asked: counts", 0, kPanel | kSent, 0, 0, 30, 3, 0, false, kPanel | kSent, 31, 3, 0},
+      {"panel tune in transmit", 1, kPanel, 0, 0, 5, 3, 0, false, kPanel, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -234,12 +238,13 @@ TEST_F(TuneControl, CarrierNeverComingAbortsThePanelTune) {
   w.op.ModeWorkIdx = kInterfaceRix;
   GoTune(w);
   ASSERT_EQ(w.tuner.AutoTuneRun, 1);
-  w.tuner.TuneRixFlags = 0x50;  // the link asked the transceiver for the carrier
+  w.tuner.TuneRixFlags =
+      kRixTuneRequested | kRixTuneCarrierSent;  // the link asked the transceiver for the carrier
   AutoTuneTxCounters n{31, 0};
   AutoTuneOnTransmit(w, n);
   EXPECT_EQ(w.tuner.AutoTuneRun, 0);
   EXPECT_EQ(ExistError(w, kErrTuneRixAbort), 1);
-  EXPECT_EQ(w.tuner.TuneRixFlags & 0x50, 0);
+  EXPECT_EQ(w.tuner.TuneRixFlags & (kRixTuneRequested | kRixTuneCarrierSent), 0);
 }
 
 TEST_F(TuneControl, TuneOnTransmitOnlyWithTheRixTransceiverAndAutomaticTuning) {

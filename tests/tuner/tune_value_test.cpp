@@ -129,7 +129,7 @@ TEST_F(TuneValueTest, SetModeSetsOneModeBitBypassAndCaption) {
   const uint32_t steps = MakeTuneValue(300, 200, kTuneModeCL) & ~kTuneModeMask;
   for (const Case& c : cases) {
     for (bool onTunerScreen : {false, true}) {
-      works->ui.currentScreen = onTunerScreen ? kTunerScreen : 3;
+      works->ui.currentScreen = onTunerScreen ? kScreenManualTune : kScreenTunerMenu;
       works->tuner.tuneModeLabel.set("old");
       works->tuner.TuneVal = steps | kTuneModeMask;
       works->op.TuneBypass = c.bypass ? 0 : 1;
@@ -143,7 +143,7 @@ TEST_F(TuneValueTest, SetModeSetsOneModeBitBypassAndCaption) {
 }
 
 TEST_F(TuneValueTest, SetModeOutOfRangeOnlyStoresTheMode) {
-  works->ui.currentScreen = kTunerScreen;
+  works->ui.currentScreen = kScreenManualTune;
   works->tuner.TuneVal = 0x12345678 & ~kTuneModeMask;
   works->op.TuneBypass = 0;
   SetMode(*works, 7);

@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-#include "amplink/command_link.h"
-#include "amplink/link_state.h"
+#include "core/command_ring.h"
 #include "core/works.h"
 
 namespace station {

@@ -8,6 +8,7 @@
 
 #include "amplink/command_link.h"
 #include "amplink/reply_decoder.h"
+#include "app/wiring.h"
 #include "core/works.h"
 #include "protection/errors.h"
 #include "support/test_root.h"
@@ -17,6 +18,9 @@ namespace {
 class Protection : public ::testing::Test {
  protected:
   void SetUp() override {
+    // As at start-up: the error reset queues the board's start-up commands
+    // through the link above it.
+    WireController(w);
     InitGlobalVar(w);
     w.errors.ErrInhibit = 0;
   }

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "core/mailbox.h"
-#include "core/threads.h"
+#include "app/mailbox.h"
+#include "app/threads.h"
 #include "core/works.h"
 #include "display/framebuffer.h"
 #include "display/text.h"

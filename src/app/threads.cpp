@@ -1,4 +1,4 @@
-#include "core/threads.h"
+#include "app/threads.h"
 
 #include <pthread.h>
 

@@ -1,9 +1,10 @@
 // The thread bodies that belong to start-up itself.
+#include "app/startup_threads.h"
+
 #include <cstdio>
 #include <ctime>
 
 #include "app/mailbox.h"
-#include "app/threads.h"
 #include "core/works.h"
 #include "display/framebuffer.h"
 #include "display/text.h"

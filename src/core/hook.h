@@ -1,6 +1,6 @@
 // A call from a lower layer into a higher one. Each hook stays null until
-// the start-up wires it (app/wiring.cpp); the caller then skips the call
-// and carries on with what it owns.
+// it is installed at start-up (app/wiring.cpp, or the screens for theirs);
+// until then the caller skips the call and carries on with what it owns.
 #pragma once
 
 #include <atomic>

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "amplink/command_link.h"
 #include "core/works.h"
 #include "fuzz_support.h"
 #include "station/calibration.h"
+#include "station/thresholds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(data, 0, size));

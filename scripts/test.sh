@@ -5,6 +5,11 @@
 # the benchmarks in their short form.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# First, before anything is built: no folder of src/ includes one it must not.
+echo "== folder layering"
+scripts/check-layering.sh
+
 scripts/install-deps.sh
 
 jobs=$(nproc)

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/controller.h"
 #include "board/tuner_load_model.h"
-#include "core/controller.h"
 #include "core/works.h"
 #include "settings/setup_file.h"
 #include "settings/setup_record.h"

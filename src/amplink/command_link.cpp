@@ -1,67 +1,11 @@
 #include "amplink/command_link.h"
 
-#include <cmath>
 #include <cstdio>
 
-#include "core/defaults.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
-#include "station/calibration.h"
-
-namespace {
-
-int nextSlot(int i) { return i + 1 >= kCmdRingSize ? 0 : i + 1; }
-
-int countLocked(const Works& w) {
-  int n = w.link.PNTIn_CMDLinear - w.link.PNTOut_CMDLinear;
-  return n < 0 ? n + kCmdRingSize : n;
-}
-
-// A threshold in ADC counts: truncated and capped at the 12-bit maximum.
-int32_t toCounts(double v) {
-  if (!std::isfinite(v) || v >= 4095.0) return 4095;
-  if (v <= 0.0) return 0;
-  return static_cast<int32_t>(v);
-}
-
-}  // namespace
-
-bool IncPNTIn_CMDLinear(int state, Works& w) {
-  std::lock_guard<std::mutex> lock(w.link.ringMutex);
-  // One slot stays free: a full ring must not look empty.
-  if (countLocked(w) >= kCmdRingSize - 1) {
-    logError("amplifier command ring full, link state %d dropped", state);
-    return false;
-  }
-  int in = w.link.PNTIn_CMDLinear;
-  w.link.CMDLinear[in] = state;
-  w.link.PNTIn_CMDLinear = nextSlot(in);
-  return true;
-}
-
-bool PopCmdLinear(Works& w, int32_t& state) {
-  std::lock_guard<std::mutex> lock(w.link.ringMutex);
-  int out = w.link.PNTOut_CMDLinear;
-  if (out == w.link.PNTIn_CMDLinear) return false;
-  state = w.link.CMDLinear[out];
-  w.link.CMDLinear[out] = 0;
-  w.link.PNTOut_CMDLinear = nextSlot(out);
-  return true;
-}
-
-int CmdRingCount(Works& w) {
-  std::lock_guard<std::mutex> lock(w.link.ringMutex);
-  return countLocked(w);
-}
-
-std::vector<int32_t> CmdRingSnapshot(Works& w) {
-  std::lock_guard<std::mutex> lock(w.link.ringMutex);
-  std::vector<int32_t> out;
-  for (int i = w.link.PNTOut_CMDLinear; i != w.link.PNTIn_CMDLinear; i = nextSlot(i))
-    out.push_back(w.link.CMDLinear[i]);
-  return out;
-}
+#include "station/thresholds.h"
 
 void LastCmdSent(Works& w, char letter1, char letter2, int state) {
   w.link.lastCmd.code[0] = letter1;
@@ -125,26 +69,4 @@ void InitMicroCmd(Works& w) {
        {kLinkFan, kLinkInputAntenna, kLinkAntenna, kLinkFreqSense, kLinkTuneVal, kLinkProtParams,
         kLinkGenericMode, kLinkGeneralRead, kLinkClearProt, kLinkResetDone, kLinkCurrentMult})
     IncPNTIn_CMDLinear(s, w);
-}
-
-void SearchCambioSoglie_TS(Works& w) {
-  long freq = w.op.Frequency;
-  if (w.cal.calRows <= 0 || freq == 0) {
-    if (w.thresh.TSrow < 0) {
-      for (size_t i = 0; i < kDefaultTuneThreshold.size(); ++i)
-        w.thresh.TuneThreshold[i] = kDefaultTuneThreshold[i];
-      w.thresh.TSrow = kTSrowDefaults;
-      IncPNTIn_CMDLinear(kLinkThresholds, w);
-    }
-    return;
-  }
-  int i = CalSegment(w, freq);
-  if (i < 0 || i == w.thresh.TSrow) return;
-  const CalRow& r = w.cal.calTab[i];
-  w.thresh.TuneThreshold[0] = toCounts(std::sqrt(static_cast<double>(r.thrPwrIn) / r.kPwrIn));
-  w.thresh.TuneThreshold[3] = toCounts(static_cast<double>(r.thrCurrent) * 4096.0 / 14.05);
-  w.thresh.TuneThreshold[1] = toCounts(std::sqrt(static_cast<double>(r.thrFwd) / r.kFwd));
-  w.thresh.TuneThreshold[2] = toCounts(std::sqrt(static_cast<double>(r.thrRefl) / r.kRefl));
-  w.thresh.TSrow = i;
-  IncPNTIn_CMDLinear(kLinkThresholds, w);
 }

@@ -1,23 +1,11 @@
-// The command ring of the amplifier link and the rules that choose what the
-// Linear thread sends next: priority, retry and give-up, the start-up queue
-// and the threshold update.
+// The rules that choose what the Linear thread sends next: priority, retry
+// and give-up, and the start-up queue. The ring they take the states from is
+// core/command_ring.h.
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include "core/command_ring.h"
 
 struct Works;
-
-// Queues a link state; any thread may call it. A full ring (29 states
-// waiting) refuses the new state with a log line rather than overwrite the
-// queue. Returns whether the state was queued.
-bool IncPNTIn_CMDLinear(int state, Works& works);
-// Takes the oldest queued state; false when the ring is empty. Linear thread.
-bool PopCmdLinear(Works& works, int32_t& state);
-// Number of states waiting.
-int CmdRingCount(Works& works);
-// The states waiting, oldest first (for tests and diagnostics).
-std::vector<int32_t> CmdRingSnapshot(Works& works);
 
 // Records the command just sent for a resend.
 void LastCmdSent(Works& works, char letter1, char letter2, int state);
@@ -27,5 +15,3 @@ void NextCmdPriority(Works& works, int fallback);
 void GestRetrayCMD(Works& works);
 // Fills the ring with the start-up queue.
 void InitMicroCmd(Works& works);
-// Sends new thresholds when the frequency enters another calibration segment.
-void SearchCambioSoglie_TS(Works& works);

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "core/works.h"
-
 const float K_T_R[68] = {
     -40, 347.808f, -35, 248.591f, -30, 179.973f, -25, 131.832f, -20, 97.679f, -15, 73.119f,
     -10, 55.301f,  -5,  42.257f,  0,   32.582f,  5,   25.324f,  10,  19.847f, 15,  15.679f,
@@ -39,11 +37,6 @@ float CalcolaTemp(int32_t raw) {
   if (t < -10.0f) return -10.0f;
   if (t > 100.0f) return 101.0f;
   return t;
-}
-
-float CalvTensVadcAmp(Works& w, uint8_t raw) {
-  float divider = w.board.boardPowerClass == '1' ? 348.0f : 118.0f;
-  return static_cast<float>(raw) * 3.3f * divider / 255.0f / 18.0f;
 }
 
 int charToInt(char c) {

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-struct Works;
-
 // Thermistor table: 34 pairs of (degrees C, kOhm), resistance decreasing.
 extern const float K_T_R[68];
 
@@ -13,8 +11,6 @@ float CalcolaWatt(int32_t offset, int32_t raw, float k);
 // Degrees C of a 12-bit thermistor reading (10 kOhm divider), limited to
 // -10 .. 101.
 float CalcolaTemp(int32_t raw);
-// Supply volts of the front-panel controller's 8-bit reading.
-float CalvTensVadcAmp(Works& works, uint8_t raw);
 // A hex digit's value, or -1.
 int charToInt(char c);
 // SWR from forward and reflected watts: 0 with no measurement, 100 when it

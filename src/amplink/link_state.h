@@ -6,54 +6,16 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
-#include <mutex>
 
-#include "amplink/link_hooks.h"
+#include "core/command_ring.h"
+#include "core/hook.h"
 
-constexpr int kCmdRingSize = 30;
+struct Works;
 
-// Link states: what the Linear thread does next. The sending states are
-// also the numbers other threads queue to ask for a command.
-enum LinkStateNo : int32_t {
-  kLinkVersion = 0,  // "VSM;"
-  kLinkStatus = 1,   // "ST;"
-  kLinkWaitReply = 2,
-  kLinkDecode = 3,
-  kLinkAntenna = 7,          // "SA%d;"
-  kLinkFreqMeasured = 8,     // "FM;"
-  kLinkFrequency = 9,        // "FA%011lu;"
-  kLinkTuneRead = 10,        // "MT;"
-  kLinkTuneVal = 11,         // "MT1%08X;"
-  kLinkFreqSense = 12,       // "FS%01d%04d;"
-  kLinkClearProt = 13,       // "CPFFFF;"
-  kLinkAttenuator = 14,      // attenuator at attWanted
-  kLinkAttenuatorTune = 15,  // attenuator at AttenuatorTune
-  kLinkAttenuatorMax = 16,   // "AT11;"
-  kLinkProtOff = 17,         // "MP0;"
-  kLinkProtOn = 18,          // "MP1;"
-  kLinkAmpOn = 19,           // "AB0;"
-  kLinkAmpBypass = 20,       // "AB1;"
-  kLinkInputAntenna = 21,    // "AN%d;"
-  kLinkThresholds = 22,      // "TS%04d%04d%04d%04d;"
-  kLinkFan = 23,             // "FN1%03d;" / "FN2%03d;"
-  kLinkProtParams = 24,      // "PS%04d%04d%04d%04d;"
-  kLinkTuneFromMem = 27,     // "MT1%08X;" after loading the tune memory
-  kLinkRelays = 28,          // "SF30000%02x;"
-  kLinkBoardReset = 30,      // "MR1;"
-  kLinkHalted = 31,
-  kLinkResetDone = 32,       // "MR0;"
-  kLinkGenericMode = 33,     // "GM%04d%04d;"
-  kLinkGeneralRead = 34,     // "GS;"
-  kLinkGeneralSet = 35,      // "GS%s;"
-  kLinkEeprom0 = 36,         // "ER0000;"
-  kLinkEeprom1 = 37,         // "ER0001;"
-  kLinkEeprom2 = 38,         // "ER0002;"
-  kLinkTuneBypass = 39,      // "MT1%08X;" with the bypass bit
-  kLinkTuneDefault = 40,     // "MT1%08X;" with the default tune
-  kLinkFanCpu = 41,          // "FN1%03d;" with FanCpu
-  kLinkCurrentMult = 42,     // "CM%01.09f;"
-  kLinkEeprom3 = 43,         // "ER0003;"
-  kLinkTuneBypassOnly = 44,  // "MT1%08X;" with only the bypass bit
+// Calls from the amplifier link into the screens, which complete it.
+struct LinkHooks {
+  // Labels: the attenuator caption follows attWanted.
+  Hook<void(Works&)> SetAttenuatorLabel;
 };
 
 // Phases of an error reset (ErrResetPhase).
@@ -79,15 +41,10 @@ struct LinkRun {
   int count = 0;
 };
 
-struct LinkState {
+// The link's group begins with the command ring (core/command_ring.h), so
+// that the ring's fields keep their names: works.link.CMDLinear.
+struct LinkState : CommandRing {
   std::atomic<int32_t> linFD{0};
-  // Ring of link-state numbers waiting to be sent; any thread pushes, only
-  // the Linear thread pops. ringMutex orders concurrent pushers and keeps the
-  // full-ring check exact; it is never held while anything else is taken.
-  std::array<std::atomic<int32_t>, kCmdRingSize> CMDLinear{};
-  std::atomic<int32_t> PNTOut_CMDLinear{0};
-  std::atomic<int32_t> PNTIn_CMDLinear{0};
-  std::mutex ringMutex;
   std::atomic<uint8_t> cmdPending{0};
   // ErrResetPhaseNo of the error reset.
   std::atomic<int32_t> ErrResetPhase{kErrResetIdle};

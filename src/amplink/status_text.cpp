@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "amplink/conversions.h"
 #include "core/works.h"
 #include "protection/errors.h"
+#include "protection/temp_log.h"
 #include "station/band_table.h"
 
 namespace {

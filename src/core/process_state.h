@@ -5,9 +5,23 @@
 #include <cstdint>
 #include <ctime>
 
+#include "core/hook.h"
 #include "core/shared_text.h"
 
 struct FrameBuffer;
+struct Works;
+
+// The starters of the threads that a subsystem switches on with its setting
+// (the bank's transceiver link, the remote services). The thread table sits
+// above every subsystem (app/threads.h); the start-up installs them here.
+struct ThreadStarters {
+  Hook<void(Works&)> StartThreadRIX;
+  Hook<void(Works&)> StartThreadCATserial;
+  Hook<void(Works&)> StartThreadAudioWrite;
+  Hook<void(Works&)> StartThreadAudioRead;
+  Hook<void(Works&)> StartThreadCAT;
+  Hook<void(Works&)> StartRixReadFFT;
+};
 
 struct ProcessState {
   // Every thread loop runs while this is non-zero.
@@ -37,4 +51,6 @@ struct ProcessState {
   std::atomic<uint8_t> tinyClass2{0};
   std::atomic<uint8_t> tinyClass3{0};
   std::atomic<uint8_t> tinyStatus{0};
+
+  ThreadStarters threadStarters;
 };

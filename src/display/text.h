@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "display/utf8.h"
+
 struct FrameBuffer;
 
 constexpr int kFontSlots = 20;
@@ -33,12 +35,6 @@ void putString(int n, int32_t x, int32_t y, const char* text, uint8_t red, uint8
                uint8_t blue, FrameBuffer* fb);
 // The width in pixels putString advances for `text`.
 int getStringSpace(int n, const char* text);
-
-// Decodes one character of strict UTF-8 at `*pos`; returns 1 while there is
-// input (the character may be invalid: then `*valid` is 0 and `*code` 0),
-// and -1 at the end.
-int utf8_get_next_char(const uint8_t* text, int32_t length, int32_t* pos, int* valid,
-                       uint32_t* code);
 
 // Keeps every rendered glyph per slot (on by default); the pixels are the
 // same either way.

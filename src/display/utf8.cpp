@@ -1,7 +1,7 @@
 // Strict UTF-8, one character per call: overlong forms, surrogates and
 // values past U+10FFFF are refused, a byte at a time, so that a damaged
 // text still draws as many characters as it can.
-#include "display/text.h"
+#include "display/utf8.h"
 
 namespace {
 bool isCont(uint8_t b) { return b >= 0x80 && b <= 0xBF; }

@@ -5,9 +5,19 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/hook.h"
 #include "core/shared_text.h"
 
+struct Works;
+
 constexpr int kErrCodes = 28;
+
+// Calls from the error reset up into the amplifier link, which sits above
+// the error list: its decoder raises the errors.
+struct ErrorHooks {
+  // Queues the board's start-up commands again after the board reset itself.
+  Hook<void(Works&)> InitMicroCmd;
+};
 
 // Descriptor flags of an error code.
 enum ErrDescFlag : uint8_t {
@@ -58,6 +68,7 @@ struct ErrorState {
   // Set by the remote server when the client's services are to be started
   // again; served by the error reset (GestErroreRemote).
   std::atomic<uint8_t> remoteRestartReq{0};
+  ErrorHooks errorHooks;
 };
 
 // No error code is added, nor temperature supervised, until the board has

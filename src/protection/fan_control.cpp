@@ -1,10 +1,12 @@
 // The fan decision after each status reply: the heat-sink curve with its
 // hold-down, and the controller's own rule while the heat sink asks for no
 // fan.
+#include "protection/fan_control.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "amplink/command_link.h"
+#include "core/command_ring.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "protection/thermal.h"

@@ -1,5 +1,7 @@
 // The fan curves: one text file per operating mode, a row per line with a
 // temperature and a fan percentage.
+#include "protection/fan_table.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <vector>

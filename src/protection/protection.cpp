@@ -1,7 +1,6 @@
 #include "protection/protection.h"
 
-#include "amplink/command_link.h"
-#include "core/threads.h"
+#include "core/command_ring.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
@@ -71,7 +70,7 @@ int GPIO_Errori(Works& w) {
 void GestErrore(Works& w) {
   trace(">>> ERRORI: GestErrore\n");
   if (ExistError(w, kErrMicroReset)) {
-    InitMicroCmd(w);
+    w.errors.errorHooks.InitMicroCmd(w);
     DeleteErrore(w, kErrMicroReset);
     trace("DELETE Err RESET MICRO\n");
   }
@@ -100,7 +99,7 @@ void ResetBiasCmd(Works& w) {
     IncPNTIn_CMDLinear(kLinkClearProt, w);
     trace(">>> ERRORI: RESET Protezione AMPL!\n");
   }
-  if (alarm & kStAlarmBoardReset) InitMicroCmd(w);
+  if (alarm & kStAlarmBoardReset) w.errors.errorHooks.InitMicroCmd(w);
   IncPNTIn_CMDLinear(kLinkProtOff, w);
   // The bypass state is sent again as it is.
   IncPNTIn_CMDLinear(isAmpBypassed(w.op) ? kLinkAmpBypass : kLinkAmpOn, w);
@@ -151,19 +150,19 @@ void GestErroreRemote(Works& w) {
   if (s.EnableWrite == '0') {
     s.EnableWrite = '1';
     trace("start audio write\n");
-    StartThreadAudioWrite(w);
+    w.proc.threadStarters.StartThreadAudioWrite(w);
   }
   if (s.EnableRead == '0') {
     s.EnableRead = '1';
     trace("start audio read\n");
-    StartThreadAudioRead(w);
+    w.proc.threadStarters.StartThreadAudioRead(w);
   }
   if (s.EnableCAT == '0') {
     s.EnableCAT = '1';
-    StartThreadCAT(w);
+    w.proc.threadStarters.StartThreadCAT(w);
   }
   if (s.EnableFFT == '0') {
     s.EnableFFT = '1';
-    StartRixReadFFT(w);
+    w.proc.threadStarters.StartRixReadFFT(w);
   }
 }

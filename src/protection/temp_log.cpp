@@ -1,8 +1,9 @@
 // The temperature log: a record of temperatures and power every few seconds
 // while the log runs, and one at every temperature alarm.
+#include "protection/temp_log.h"
+
 #include <ctime>
 
-#include "amplink/conversions.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "protection/thermal.h"
@@ -52,4 +53,9 @@ void LogTempFunction(Works& w, int mode) {
       logError("temperature log: mode %d unknown", mode);
       break;
   }
+}
+
+float CalvTensVadcAmp(Works& w, uint8_t raw) {
+  float divider = w.board.boardPowerClass == '1' ? 348.0f : 118.0f;
+  return static_cast<float>(raw) * 3.3f * divider / 255.0f / 18.0f;
 }

@@ -1,10 +1,12 @@
 // Supervision of the two heat-sink sensors, and the controller's own
 // temperature.
+#include "protection/temperature.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 
-#include "amplink/command_link.h"
+#include "core/command_ring.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "protection/errors.h"

@@ -1,5 +1,7 @@
 // Applying the band row of the operating frequency, and recording the
 // present settings into it.
+#include "station/band_apply.h"
+
 #include <cmath>
 
 #include "core/works.h"

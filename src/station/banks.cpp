@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/threads.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
@@ -74,7 +73,7 @@ void SetModeWorkIDX(Works& w) {
     case kIfRix:
       if (rix != '1') {
         rix = '1';
-        StartThreadRIX(w);
+        w.proc.threadStarters.StartThreadRIX(w);
       }
       if (cat == '1') cat = '0';
       break;
@@ -85,7 +84,7 @@ void SetModeWorkIDX(Works& w) {
       }
       if (cat != '1') {
         cat = '1';
-        StartThreadCATserial(w);
+        w.proc.threadStarters.StartThreadCATserial(w);
       }
       break;
     case kIfGeneric:

@@ -1,5 +1,7 @@
 // Filter files on a USB stick: the list, the check, and loading one as the
 // filter table.
+#include "station/filter_usb.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 

@@ -1,10 +1,10 @@
 #include "station/frequency_follow.h"
 
-#include "amplink/command_link.h"
-#include "amplink/link_state.h"
+#include "core/command_ring.h"
 #include "core/works.h"
 #include "station/band_table.h"
 #include "station/filter_table.h"
+#include "station/thresholds.h"
 
 bool FollowFrequency(Works& w) {
   if (isTransmitting(w.meas)) return false;

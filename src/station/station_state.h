@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/threads.h"
-
 struct Works;
 
 constexpr int kBandRowsMax = 11;

@@ -1,7 +1,7 @@
+#include "station/table_numbers.h"
+
 #include <cerrno>
 #include <cstdlib>
-
-#include "station/station_calls.h"
 
 namespace station {
 

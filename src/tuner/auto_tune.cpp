@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "amplink/command_link.h"
+#include "core/command_ring.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "protection/errors.h"

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "tuner/auto_tune_steps.h"
+
 struct Works;
 struct TuneRecord;
 
@@ -40,21 +42,3 @@ void VerifyStopAutotune(Works& works);
 // Marks a search as running (AutoTuneRun = 1); false, and nothing changed,
 // while the previous search is still being ended.
 bool BeginAutoTune(Works& works);
-
-// Evaluate the latest measurement (grid scan, candidate refinement, fine
-// search); 1 when the search ended because the target was reached.
-int TuneStep(Works& works);
-int TuneStepComplete(Works& works);
-int TuneStepCompleteFine(Works& works);
-
-// Support operations. The caller holds tuneSearchMutex (TuneTask does).
-void Clr_vTuneParam(Works& works);
-void Clr_vTuneParam_fast(Works& works);
-void TuneEnd(Works& works);
-void CtrlNuovoTune(Works& works);
-void TuneTableSearchL(Works& works);
-void SortTuneTab(Works& works);
-void SortTuneTab2(Works& works);
-void StampaTuneTabL(Works& works);
-void WaitTune1(Works& works);
-void WaitTune2(Works& works);

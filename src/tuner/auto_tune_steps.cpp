@@ -1,5 +1,7 @@
 // The measurement steps of the tune search and the operations on its
 // records: history, best point, coarse and refined tables.
+#include "tuner/auto_tune_steps.h"
+
 #include <string>
 
 #include "core/works.h"

@@ -1,6 +1,6 @@
 #include "tuner/tune_control.h"
 
-#include "amplink/command_link.h"
+#include "core/command_ring.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "protection/errors.h"

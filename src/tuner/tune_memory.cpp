@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "amplink/command_link.h"
+#include "core/command_ring.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "settings/opt_set_file.h"

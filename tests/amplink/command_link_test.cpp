@@ -9,6 +9,7 @@
 #include "core/works.h"
 #include "protection/errors.h"
 #include "station/calibration_state.h"
+#include "station/thresholds.h"
 #include "support/fresh_works.h"
 
 namespace {

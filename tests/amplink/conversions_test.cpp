@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/works.h"
+#include "protection/temp_log.h"
 #include "support/test_root.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/controller.h"
+#include "app/controller.h"
 #include "core/works.h"
 #include "display/display_fixture.h"
 #include "display/font_table.h"

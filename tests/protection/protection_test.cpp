@@ -8,6 +8,7 @@
 
 #include "amplink/command_link.h"
 #include "amplink/reply_decoder.h"
+#include "app/wiring.h"
 #include "core/works.h"
 #include "protection/errors.h"
 #include "support/fresh_works.h"
@@ -16,7 +17,12 @@ namespace {
 
 class Protection : public ::testing::Test, public testing_support::FreshWorks {
  protected:
-  void SetUp() override { w.errors.ErrInhibit = 0; }
+  void SetUp() override {
+    // As at start-up: the error reset queues the board's start-up commands
+    // through the link above it.
+    WireController(w);
+    w.errors.ErrInhibit = 0;
+  }
   void list(std::initializer_list<int> codes) {
     for (int c : codes) AddErrore(w, c);
   }

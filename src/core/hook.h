@@ -1,18 +1,15 @@
-// Calls from the amplifier link into the screens, which complete it. Each
-// hook stays null until the screens install it at start-up; the link then
-// skips the call and carries on with what it owns.
+// A call from a lower layer into a higher one. Each hook stays null until
+// it is installed at start-up (app/wiring.cpp, or the screens for theirs);
+// until then the caller skips the call and carries on with what it owns.
 #pragma once
 
 #include <atomic>
-#include <cstddef>
-
-struct Works;
 
 template <typename Sig>
-class LinkHook;
+class Hook;
 
 template <typename R, typename... A>
-class LinkHook<R(A...)> {
+class Hook<R(A...)> {
  public:
   using Fn = R (*)(A...);
   void install(Fn fn) { fn_.store(fn, std::memory_order_release); }
@@ -27,9 +24,4 @@ class LinkHook<R(A...)> {
 
  private:
   std::atomic<Fn> fn_{nullptr};
-};
-
-struct LinkHooks {
-  // Labels: the attenuator caption follows attWanted.
-  LinkHook<void(Works&)> SetAttenuatorLabel;
 };

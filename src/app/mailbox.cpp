@@ -1,6 +1,6 @@
-#include "core/mailbox.h"
+#include "app/mailbox.h"
 
-#include "core/threads.h"
+#include "app/threads.h"
 #include "core/works.h"
 #include "platform/platform.h"
 

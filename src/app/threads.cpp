@@ -1,4 +1,4 @@
-#include "core/threads.h"
+#include "app/threads.h"
 
 #include <pthread.h>
 
@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "amplink/linear.h"
+#include "app/startup_threads.h"
 #include "core/works.h"
 #include "platform/platform.h"
 #include "protection/errors.h"

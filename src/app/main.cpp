@@ -1,7 +1,7 @@
 // hfamp: the controller on the amplifier's own board.
 #include <memory>
 
-#include "core/controller.h"
+#include "app/controller.h"
 #include "core/works.h"
 #include "platform/real_platform.h"
 

@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "core/controller.h"
+#include "app/controller.h"
 
 // Interrupt and terminate end the process at once; child status and I/O
 // possible are left alone; the fault signals keep their default so that a

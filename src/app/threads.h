@@ -50,10 +50,3 @@ void StartThreadCATserial(Works& works);
 // Remote group: starts, or stops, the audio, CAT and spectrum threads.
 void StartThreadCommRemote(Works& works);
 void ExitThreadRemote(Works& works);
-
-// 1 while the start-up countdown runs; its length in seconds.
-
-// Thread bodies of this part.
-void LoadThread(Works& works);
-void LANInfoThread(Works& works);
-void AggFWThread(Works& works);

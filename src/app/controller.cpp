@@ -1,4 +1,4 @@
-#include "core/controller.h"
+#include "app/controller.h"
 
 #include <opus/opus.h>
 
@@ -6,8 +6,9 @@
 #include <ctime>
 
 #include "amplink/command_link.h"
-#include "core/mailbox.h"
-#include "core/threads.h"
+#include "app/mailbox.h"
+#include "app/threads.h"
+#include "app/wiring.h"
 #include "core/works.h"
 #include "display/font_table.h"
 #include "display/framebuffer.h"
@@ -178,7 +179,8 @@ int RunController(Works& w) {
   // 3. Signals.
   InstallSignalHandlers();
 
-  // 4-5. The record and its defaults.
+  // 4-5. The record and its defaults, and the calls between its layers.
+  WireController(w);
   copyText(w.proc.version, kVersionText);
   w.proc.fbCtx = display;
   for (auto& slot : w.link.CMDLinear) slot = 0;

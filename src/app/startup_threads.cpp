@@ -1,9 +1,10 @@
 // The thread bodies that belong to start-up itself.
+#include "app/startup_threads.h"
+
 #include <cstdio>
 #include <ctime>
 
-#include "core/mailbox.h"
-#include "core/threads.h"
+#include "app/mailbox.h"
 #include "core/works.h"
 #include "display/framebuffer.h"
 #include "display/text.h"

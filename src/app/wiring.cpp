@@ -1,0 +1,16 @@
+#include "app/wiring.h"
+
+#include "amplink/command_link.h"
+#include "app/threads.h"
+#include "core/works.h"
+
+void WireController(Works& w) {
+  ThreadStarters& t = w.proc.threadStarters;
+  t.StartThreadRIX.install(StartThreadRIX);
+  t.StartThreadCATserial.install(StartThreadCATserial);
+  t.StartThreadAudioWrite.install(StartThreadAudioWrite);
+  t.StartThreadAudioRead.install(StartThreadAudioRead);
+  t.StartThreadCAT.install(StartThreadCAT);
+  t.StartRixReadFFT.install(StartRixReadFFT);
+  w.errors.errorHooks.InitMicroCmd.install(InitMicroCmd);
+}

@@ -19,6 +19,7 @@
 #include "settings/setup_record.h"
 #include "station/calibration_state.h"
 #include "station/station_state.h"
+#include "system/system_state.h"
 #include "tuner/tune_memory_state.h"
 #include "tuner/tuner_state.h"
 #include "ui/panel_state.h"

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 // Bits of TxTestFlags: tune-carrier requests to the transceiver.
 enum TxTestFlag : uint8_t {
@@ -11,6 +12,12 @@ enum TxTestFlag : uint8_t {
   kTxTestAntennaQueued = 0x10,     // an input-antenna command was queued with the request
   kTxTestAntennaConfirmed = 0x20,  // the board has confirmed that antenna
 };
+
+// Entries of the transceiver's parameter record, and slots of the spectrum
+// trace (the first 854 hold bins 85..938 of the last spectrum, in dB).
+constexpr int kRixParams = 52;
+constexpr int kSpectrumSlots = 1024;
+constexpr int kSpectrumBins = 854;
 
 struct TransceiverLinks {
   std::atomic<int32_t> serFD{0};
@@ -22,4 +29,14 @@ struct TransceiverLinks {
   std::atomic<int32_t> TxTestDelay{0};
   // The transceiver's state as it reports it: 1 transmit, 0 receive.
   std::atomic<uint8_t> rixTransmit{0};
+
+  // What the transceiver data link decoded, guarded by serMut (always taken
+  // with a bounded series of tries: rix_params.h).
+  std::mutex serMut;
+  int32_t RixParameters[kRixParams] = {};
+  float spectrumTrace[kSpectrumSlots] = {};
+
+  // The FT-817 link's last frequency (Hz) and mode byte.
+  std::atomic<int32_t> CatFrequency{0};
+  std::atomic<uint8_t> CatMode{0};
 };

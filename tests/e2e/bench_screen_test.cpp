@@ -36,8 +36,10 @@ std::vector<uint8_t> rgbOfPng(const std::string& png) {
 }
 
 TEST(BenchScreen, ShowsStartCountdownThenMenuBackground) {
+  // At full speed the countdown lasts 11 s: a poll of the page catches one of
+  // its frames even on a loaded machine under a sanitizer.
   testing_support::TestRoot root;
-  testing_support::BenchProcess bench({"--root", root.root(), "--speed", "2", "--http", "0"});
+  testing_support::BenchProcess bench({"--root", root.root(), "--speed", "1", "--http", "0"});
 
   // The address the bench prints.
   int port = 0;

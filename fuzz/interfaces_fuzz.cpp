@@ -1,7 +1,7 @@
 // The interfaces file reader, its rewrite and the address splitter over
 // arbitrary bytes.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>

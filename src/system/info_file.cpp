@@ -1,7 +1,5 @@
 #include "system/info_file.h"
 
-#include <ctime>
-
 #include "core/works.h"
 #include "display/utf8.h"
 #include "platform/platform.h"
@@ -48,15 +46,6 @@ const char* powerText(uint8_t powerClass) {
   return "---";
 }
 
-std::string localDateTime() {
-  time_t now = time(nullptr);
-  struct tm local {};
-  localtime_r(&now, &local);
-  char text[80];
-  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
-
 double d(float v) { return static_cast<double>(v); }
 
 }  // namespace
@@ -98,11 +87,11 @@ std::string FormatInfoFile(Works& w, const std::string& dateTime) {
                  w.meas.stFlags2.load(), w.link.retryTotal.load(), w.link.retryFailures.load());
   // The front-panel controller's readings for its commands 208 (version),
   // 209, 210 and 211 (supply voltages).
-  s += strprintf("ver. %x, V12: %02.01fV, V15: %02.01fV, Vamp: %02.01fV\n",
-                 w.proc.tinyClass0.load(), d(CalvTensVadcAmp(w, w.proc.tinyClass1)),
-                 d(CalvTensVadcAmp(w, w.proc.tinyClass2)),
-                 d(CalvTensVadcAmp(w, w.proc.tinyClass3)));
+  s +=
+      strprintf("ver. %x, V12: %02.01fV, V15: %02.01fV, Vamp: %02.01fV\n", w.proc.tinyClass0.load(),
+                d(CalvTensVadcAmp(w, w.proc.tinyClass1)), d(CalvTensVadcAmp(w, w.proc.tinyClass2)),
+                d(CalvTensVadcAmp(w, w.proc.tinyClass3)));
   return s;
 }
 
-bool WrInfoFile(Works& w) { return WriteOptSetFile(kInfoFilePath, FormatInfoFile(w, localDateTime())); }
+void WrInfoFile(Works& w) { WriteOptSetFile(kInfoFilePath, FormatInfoFile(w, wallClockText())); }

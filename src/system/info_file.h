@@ -10,6 +10,6 @@ inline constexpr const char* kInfoFilePath = "/opt/set/info.txt";
 
 // The summary with `dateTime` ("%Y-%m-%d %H:%M:%S") as its time line.
 std::string FormatInfoFile(Works& works, const std::string& dateTime);
-// Writes the summary with the current local time; false (and logged) when
-// the file was not written.
-bool WrInfoFile(Works& works);
+// Writes the summary with the current local time; a file that cannot be
+// written is logged and the old one stays.
+void WrInfoFile(Works& works);

@@ -21,7 +21,8 @@ bool numberAt(const std::string& text, size_t pos, size_t len, int& out) {
   while (i < field.size() && field[i] == ' ') ++i;
   if (i == field.size() || field[i] < '0' || field[i] > '9') return false;
   out = 0;
-  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) out = out * 10 + (field[i] - '0');
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
+    out = out * 10 + (field[i] - '0');
   return true;
 }
 
@@ -48,8 +49,7 @@ std::vector<std::string> outputLines(const std::string& output) {
   size_t pos = 0;
   while (pos < output.size()) {
     size_t nl = output.find('\n', pos);
-    std::string line =
-        output.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    std::string line = output.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > kLineMax) line.resize(kLineMax);
     if (!line.empty()) lines.push_back(line);
@@ -92,8 +92,7 @@ void ApplyLanInfo(Works& w, const std::string& output) {
   // Only the first part of the text up to a tab is shown.
   size_t cut = text.find_first_of("\t\n\r");
   if (cut != std::string::npos) text.resize(cut);
-  trace("!!!myzarn: %i %s %s\n", static_cast<int>(lines.size()), versionLine.c_str(),
-        text.c_str());
+  trace("!!!myzarn: %i %s %s\n", static_cast<int>(lines.size()), versionLine.c_str(), text.c_str());
   w.sys.lanText.set(text);
   // "No Conn", "No network", ...: nothing offered.
   if ((!text.empty() && text[0] == 'N') || (text.size() > 1 && text[1] == 'o')) return;

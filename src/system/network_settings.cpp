@@ -211,8 +211,7 @@ int ReadLanParam(SystemState& sys) {
   convert(dns, sys.DNS_v);
   if (!dns.empty()) trace("DNS: %s\n", dns.c_str());
   sys.DNS_none = dns.empty() ? 1 : 0;
-  trace("ReadLanParam DNS_none=%d Gateway_none=%d\n", sys.DNS_none.load(),
-        sys.Gateway_none.load());
+  trace("ReadLanParam DNS_none=%d Gateway_none=%d\n", sys.DNS_none.load(), sys.Gateway_none.load());
   return 0;
 }
 
@@ -239,7 +238,8 @@ std::string RewriteInterfaces(const std::string& text, const SystemState& sys) {
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
     size_t next = nl == std::string::npos ? text.size() : nl + 1;
-    OptionLine o = splitOption(text.substr(pos, (nl == std::string::npos ? text.size() : nl) - pos));
+    OptionLine o =
+        splitOption(text.substr(pos, (nl == std::string::npos ? text.size() : nl) - pos));
     std::string line = replacement(o);
     if (line.empty()) {
       out.append(text, pos, next - pos);

@@ -44,8 +44,7 @@ int ParseGetpackOutput(Works& w, const std::string& output) {
   size_t pos = 0;
   while (pos < output.size()) {
     size_t nl = output.find('\n', pos);
-    std::string line =
-        output.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    std::string line = output.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
     if (line.size() > kLineMax) line.resize(kLineMax);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.compare(0, 5, "ALLOK") == 0) return 0;
@@ -69,8 +68,7 @@ UpdateOutcome RunUpdateRequest(Works& w) {
     w.ui.MessageFlags &= ~kMsgSoftwareUpdate;
     return UpdateOutcome::Refused;
   }
-  if (isTransmitting(w.meas) || (w.meas.stFlags4 & kSt4WakeUp) != 0)
-    return UpdateOutcome::Refused;
+  if (isTransmitting(w.meas) || (w.meas.stFlags4 & kSt4WakeUp) != 0) return UpdateOutcome::Refused;
   w.ui.MessageFlags |= kMsgSoftwareUpdate;
   w.sys.updResult = 0;
   DeleteLastGoodLink(w);

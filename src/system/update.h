@@ -6,7 +6,7 @@
 
 struct Works;
 
-inline constexpr const char* kGetpackScript = "/opt/RixOlm/getpack.sh";   // normal update
+inline constexpr const char* kGetpackScript = "/opt/RixOlm/getpack.sh";    // normal update
 inline constexpr const char* kGetpack2Script = "/opt/RixOlm/getpack2.sh";  // service update
 
 // Runs the normal (the service) update script. Returns 0 for success, the

@@ -14,9 +14,9 @@
 #include "core/works.h"
 #include "support/await.h"
 #include "support/linked_board.h"
-#include "system_services.h"
 #include "system/info_file.h"
 #include "system/network_settings.h"
+#include "system_services.h"
 
 namespace {
 
@@ -33,12 +33,11 @@ TEST(SystemServices, InfoFileHoldsTheLiveValues) {
     return !w.board.boardVersion.get().empty() && !w.board.SerialNumber.get().empty() &&
            w.board.boardPowerClass == '0' && w.meas.Temp1 > 0.0f;
   }));
-  ASSERT_TRUE(WrInfoFile(w));
+  WrInfoFile(w);
   lb.stopLink();
   std::string s = lb.root.read(kInfoFilePath);
   EXPECT_NE(s.find("FW ver. " + w.board.boardVersion.get() + "\n"), std::string::npos) << s;
-  EXPECT_NE(s.find("Serial Number: " + w.board.SerialNumber.get() + " \n"), std::string::npos)
-      << s;
+  EXPECT_NE(s.find("Serial Number: " + w.board.SerialNumber.get() + " \n"), std::string::npos) << s;
   EXPECT_NE(s.find("MAXPOWER: 60W\n"), std::string::npos) << s;
   // The heat sink's temperature as the board reported it.
   size_t tbrd = s.find("Tbrd:");

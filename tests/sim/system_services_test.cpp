@@ -40,8 +40,12 @@ TEST(SystemServices, BenchOptionsChooseTheAnswers) {
 
 TEST(SystemServices, BadOptionsAreRefused) {
   const std::vector<std::vector<const char*>> bad = {
-      {"--lan"}, {"--lan", ""}, {"--lan", "a\nb"}, {"--offer", "1\n2"},
-      {"--getpack", "/nonexistent/transcript"}, {"--getpack2"},
+      {"--lan"},
+      {"--lan", ""},
+      {"--lan", "a\nb"},
+      {"--offer", "1\n2"},
+      {"--getpack", "/nonexistent/transcript"},
+      {"--getpack2"},
   };
   for (const auto& args : bad) {
     sim::BenchOptions o;

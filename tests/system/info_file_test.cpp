@@ -57,27 +57,28 @@ TEST_F(InfoFile, SummaryInCelsius) {
             "SW ver. 01.034\nFW ver. 001.020\nHW ver. 2.1\n"
             "Serial Number: SN12345 \nCompany: ACME\nTYPE: USA\nMAXPOWER: 60W\n"
             "FWD:50.2 \nRFL:1.5 \nPW:2.0 \nSWR:1.2\n"
-            "Current:007.0A (2048.0), Tbrd:35.50\xc2\xb0" "C, Thsk:40.00\xc2\xb0" "C\n"
-            "CPU:50.0\xc2\xb0" "C, GPU:51.5\xc2\xb0" "C\n"
-            "Set Point Alarm 60.00\xc2\xb0" "C, FAN: 40% \n"
+            "Current:007.0A (2048.0), Tbrd:35.50°C, Thsk:40.00°C\n"
+            "CPU:50.0°C, GPU:51.5°C\n"
+            "Set Point Alarm 60.00°C, FAN: 40% \n"
             "State 0x05 0x01,ES:3,ER:1 \n"
             "ver. 1a, V12: 0.0V, V15: 0.0V, Vamp: 17.0V\n");
+  // The degree sign is its two UTF-8 bytes.
+  EXPECT_NE(FormatInfoFile(w, "t").find("Tbrd:35.50\xc2\xb0"), std::string::npos);
 }
 
 TEST_F(InfoFile, SummaryInFahrenheit) {
   w.thermal.TempMode = 1;
   std::string s = FormatInfoFile(w, "t");
-  EXPECT_NE(s.find("Current:007.0A (2048.0), Tbrd:95.90\xc2\xb0" "F, Thsk:104.00\xc2\xb0" "F\n"),
-            std::string::npos)
+  EXPECT_NE(s.find("Current:007.0A (2048.0), Tbrd:95.90°F, Thsk:104.00°F\n"), std::string::npos)
       << s;
-  EXPECT_NE(s.find("CPU:122.0\xc2\xb0" "F, GPU:124.7\xc2\xb0" "F\n"), std::string::npos) << s;
-  EXPECT_NE(s.find("Set Point Alarm 140.0\xc2\xb0" "F, FAN: 40% \n"), std::string::npos) << s;
+  EXPECT_NE(s.find("CPU:122.0°F, GPU:124.7°F\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("Set Point Alarm 140.0°F, FAN: 40% \n"), std::string::npos) << s;
 }
 
 TEST_F(InfoFile, BoardTextsBecomeValidUtf8Lines) {
   w.board.SerialNumber.set("SN\xff\xfe\n1\xc3");
   w.board.Company.set("Caf\xc3\xa9");  // a valid character stays
-  w.board.boardRegion = 255;             // not answered yet
+  w.board.boardRegion = 255;           // not answered yet
   w.board.boardPowerClass = 255;
   std::string s = FormatInfoFile(w, "t");
   EXPECT_TRUE(validUtf8(s));
@@ -88,7 +89,7 @@ TEST_F(InfoFile, BoardTextsBecomeValidUtf8Lines) {
 
 TEST_F(InfoFile, WrittenUnderTheRemount) {
   root.write(kInfoFilePath, "old summary\n");
-  ASSERT_TRUE(WrInfoFile(w));
+  WrInfoFile(w);
   std::string s = root.read(kInfoFilePath);
   EXPECT_EQ(s.rfind("TIME: ", 0), 0u) << s;
   EXPECT_NE(s.find("FW ver. 001.020\n"), std::string::npos);
@@ -97,11 +98,13 @@ TEST_F(InfoFile, WrittenUnderTheRemount) {
             (std::vector<std::string>{"mount -o remount defaults,rw /opt/set",
                                       "mount -v -n -o remount -r /opt/set"}));
 
-  root.platform().answer("mount -o remount defaults,rw",
-                         [](const std::string&) { return plat::ShellResult{32, ""}; });
+  root.platform().answer("mount -o remount defaults,rw", [](const std::string&) {
+    return plat::ShellResult{32, ""};
+  });
   w.meas.PwrFwd = 99.0f;
-  EXPECT_FALSE(WrInfoFile(w));
+  WrInfoFile(w);
   EXPECT_EQ(root.read(kInfoFilePath), s);
+  EXPECT_TRUE(logged("can't mount rw /opt/set/ error 32"));
 }
 
 }  // namespace

@@ -85,17 +85,16 @@ TEST(ModifyIP, KeysEditTheByteAndMoveTheCursorWithWrap) {
     int newCursor;
     int after;  // the byte at the (old) cursor
   } cases[] = {
-      {1, 3, 10, 3, 9},     // decrement
-      {2, 3, 10, 3, 11},    // increment
-      {2, 0, 255, 0, 0},    // 255 + 1 wraps to 0
-      {1, 2, 0, 2, 255},    // 0 - 1 wraps to 255
-      {3, 0, 10, 3, 10},    // left from 0 wraps to 3
-      {3, 2, 10, 1, 10},    // left
-      {4, 3, 10, 0, 10},    // right from 3 wraps to 0
-      {4, 1, 10, 2, 10},    // right
-      {0, 1, 10, 1, 10},    // other keys change nothing
-      {5, 1, 10, 1, 10},
-      {2, 9, 10, 3, 11},    // a cursor out of range is taken as 3
+      {1, 3, 10, 3, 9},                      // decrement
+      {2, 3, 10, 3, 11},                     // increment
+      {2, 0, 255, 0, 0},                     // 255 + 1 wraps to 0
+      {1, 2, 0, 2, 255},                     // 0 - 1 wraps to 255
+      {3, 0, 10, 3, 10},                     // left from 0 wraps to 3
+      {3, 2, 10, 1, 10},                     // left
+      {4, 3, 10, 0, 10},                     // right from 3 wraps to 0
+      {4, 1, 10, 2, 10},                     // right
+      {0, 1, 10, 1, 10},                     // other keys change nothing
+      {5, 1, 10, 1, 10}, {2, 9, 10, 3, 11},  // a cursor out of range is taken as 3
   };
   for (const Case& c : cases) {
     AddrBytes b{};
@@ -121,50 +120,46 @@ class LanParam : public ::testing::Test, public testing_support::FreshWorks {
   std::vector<std::string> commands() { return root.platform().commands(); }
 };
 
+// What was read, as "ip mask gw <bytes> <none> dns <bytes> <none>".
+std::string readValues(const SystemState& s) {
+  return SplitAddrInv(s.IP_v) + " " + SplitAddrInv(s.NetMask_v) + " gw " +
+         SplitAddrInv(s.Gateway_v) + " " + std::to_string(s.Gateway_none) + " dns " +
+         SplitAddrInv(s.DNS_v) + " " + std::to_string(s.DNS_none);
+}
+
 TEST_F(LanParam, ReadsTheFileInItsForms) {
   struct Case {
     const char* name;
     std::string file;
-    const char* ip;
-    Bytes ipBytes;
-    Bytes maskBytes;
-    int gatewayNone;
-    Bytes gatewayBytes;
-    int dnsNone;
-    Bytes dnsBytes;
+    const char* ip;      // the address text
+    const char* values;  // readValues
   } cases[] = {
-      {"indented Debian stanza", kDebianStanza, "192.168.1.100", {192, 168, 1, 100},
-       {255, 255, 255, 0}, 0, {192, 168, 1, 1}, 0, {8, 8, 8, 8}},
+      {"indented Debian stanza", kDebianStanza, "192.168.1.100",
+       "192.168.1.100 255.255.255.0 gw 192.168.1.1 0 dns 8.8.8.8 0"},
       {"no gateway, no name server", "address 10.0.0.2\nnetmask 255.0.0.0\n", "10.0.0.2",
-       {10, 0, 0, 2}, {255, 0, 0, 0}, 1, {0, 0, 0, 0}, 1, {0, 0, 0, 0}},
-      {"empty gateway and nameserver form", "address 10.0.0.2\ngateway \nnameserver 1.1.1.1\n",
-       "10.0.0.2", {10, 0, 0, 2}, {0, 0, 0, 0}, 1, {0, 0, 0, 0}, 0, {1, 1, 1, 1}},
+       "10.0.0.2 255.0.0.0 gw 0.0.0.0 1 dns 0.0.0.0 1"},
+      {"empty gateway, nameserver form", "address 10.0.0.2\ngateway \nnameserver 1.1.1.1\n",
+       "10.0.0.2", "10.0.0.2 0.0.0.0 gw 0.0.0.0 1 dns 1.1.1.1 0"},
       {"last line without line feed", "netmask 255.255.0.0\naddress 10.0.0.25", "10.0.0.25",
-       {10, 0, 0, 25}, {255, 255, 0, 0}, 1, {0, 0, 0, 0}, 1, {0, 0, 0, 0}},
-      {"carriage returns and trailing blanks", "address 10.1.2.3 \r\ngateway\t10.1.2.254\r\n",
-       "10.1.2.3", {10, 1, 2, 3}, {0, 0, 0, 0}, 0, {10, 1, 2, 254}, 1, {0, 0, 0, 0}},
-      {"address out of range", "address 300.1.1.1\n", "300.1.1.1", {0, 0, 0, 0}, {0, 0, 0, 0},
-       1, {0, 0, 0, 0}, 1, {0, 0, 0, 0}},
-      {"too many parts", "address 1.2.3.4.5.6\n", "1.2.3.4.5.6", {0, 0, 0, 0}, {0, 0, 0, 0}, 1,
-       {0, 0, 0, 0}, 1, {0, 0, 0, 0}},
-      {"the option after 60 lines", std::string(60, '\n') + "address 10.0.0.60\n",
-       "10.0.0.60", {10, 0, 0, 60}, {0, 0, 0, 0}, 1, {0, 0, 0, 0}, 1, {0, 0, 0, 0}},
+       "10.0.0.25 255.255.0.0 gw 0.0.0.0 1 dns 0.0.0.0 1"},
+      {"carriage returns, tabs, trailing blanks", "address 10.1.2.3 \r\ngateway\t10.1.2.254\r\n",
+       "10.1.2.3", "10.1.2.3 0.0.0.0 gw 10.1.2.254 0 dns 0.0.0.0 1"},
+      {"address out of range", "address 300.1.1.1\n", "300.1.1.1",
+       "0.0.0.0 0.0.0.0 gw 0.0.0.0 1 dns 0.0.0.0 1"},
+      {"too many parts", "address 1.2.3.4.5.6\n", "1.2.3.4.5.6",
+       "0.0.0.0 0.0.0.0 gw 0.0.0.0 1 dns 0.0.0.0 1"},
+      {"the option after 60 lines", std::string(60, '\n') + "address 10.0.0.60\n", "10.0.0.60",
+       "10.0.0.60 0.0.0.0 gw 0.0.0.0 1 dns 0.0.0.0 1"},
       {"over-long line", "address 10.0.0.1" + std::string(500, '9') + "\nnetmask 255.0.0.0\n",
-       "10.0.0.199999999999999999999999", {0, 0, 0, 0}, {255, 0, 0, 0}, 1, {0, 0, 0, 0}, 1,
-       {0, 0, 0, 0}},
+       "10.0.0.199999999999999999999999", "0.0.0.0 255.0.0.0 gw 0.0.0.0 1 dns 0.0.0.0 1"},
       {"binary garbage", std::string("\x01\xff\0address\0 1.2.3.4\n\xfe\xfe", 20), "",
-       {0, 0, 0, 0}, {0, 0, 0, 0}, 1, {0, 0, 0, 0}, 1, {0, 0, 0, 0}},
+       "0.0.0.0 0.0.0.0 gw 0.0.0.0 1 dns 0.0.0.0 1"},
   };
   for (const Case& c : cases) {
     root.write("/opt/set/interfaces", c.file);
     ASSERT_EQ(ReadLanParam(w.sys), 0) << c.name;
     EXPECT_EQ(w.sys.IP.get(), c.ip) << c.name;
-    EXPECT_EQ(bytesOf(w.sys.IP_v), c.ipBytes) << c.name;
-    EXPECT_EQ(bytesOf(w.sys.NetMask_v), c.maskBytes) << c.name;
-    EXPECT_EQ(w.sys.Gateway_none, c.gatewayNone) << c.name;
-    EXPECT_EQ(bytesOf(w.sys.Gateway_v), c.gatewayBytes) << c.name;
-    EXPECT_EQ(w.sys.DNS_none, c.dnsNone) << c.name;
-    EXPECT_EQ(bytesOf(w.sys.DNS_v), c.dnsBytes) << c.name;
+    EXPECT_EQ(readValues(w.sys), c.values) << c.name;
   }
   EXPECT_TRUE(traced("ip: 192.168.1.100\n"));
   EXPECT_TRUE(traced("NetMask: 255.255.255.0\n"));
@@ -202,9 +197,9 @@ TEST_F(LanParam, SavingRewritesTheOptionLinesKeepingEverythingElse) {
   EXPECT_TRUE(traced("--->new ip: 192.168.1.101 \n"));
   // The file is replaced while the partition is writable, then the
   // interfaces restart.
-  EXPECT_EQ(commands(), (std::vector<std::string>{"mount -o remount defaults,rw /opt/set",
-                                                  "mount -v -n -o remount -r /opt/set",
-                                                  kInterfacesRestart}));
+  EXPECT_EQ(commands(),
+            (std::vector<std::string>{"mount -o remount defaults,rw /opt/set",
+                                      "mount -v -n -o remount -r /opt/set", kInterfacesRestart}));
 }
 
 TEST_F(LanParam, RewriteCases) {
@@ -285,8 +280,9 @@ TEST_F(LanParam, FileThatCannotBeReadOrWrittenIsLeftAlone) {
 
   // The partition stays read-only.
   root.write("/opt/set/interfaces", "address 1.1.1.1\n");
-  root.platform().answer("mount -o remount defaults,rw",
-                         [](const std::string&) { return plat::ShellResult{32, ""}; });
+  root.platform().answer("mount -o remount defaults,rw", [](const std::string&) {
+    return plat::ShellResult{32, ""};
+  });
   EXPECT_EQ(SaveLanParam(w), -1);
   EXPECT_EQ(root.read("/opt/set/interfaces"), "address 1.1.1.1\n");
   EXPECT_EQ(commands(), std::vector<std::string>{"mount -o remount defaults,rw /opt/set"});

@@ -60,8 +60,9 @@ TEST(ServiceMarkers, RemovedUnderTheirRemounts) {
 
 TEST_F(Service, RootThatStaysReadOnlyKeepsItsMarker) {
   markers(true, true);
-  root.platform().answer("/bin/mount -o remount defaults,rw /",
-                         [](const std::string&) { return plat::ShellResult{32, ""}; });
+  root.platform().answer("/bin/mount -o remount defaults,rw /", [](const std::string&) {
+    return plat::ShellResult{32, ""};
+  });
   DeleteLastGoodLink(w);
   EXPECT_TRUE(root.exists(kRootMarkerPath));
   EXPECT_TRUE(logged("can't mount rw /opt/set/ error 32"));
@@ -73,8 +74,9 @@ TEST_F(Service, RootThatStaysReadOnlyKeepsItsMarker) {
 
 TEST_F(Service, SetPartitionThatStaysReadOnlyIsReported) {
   markers(false, true);
-  root.platform().answer("mount -o remount defaults,rw /opt/set",
-                         [](const std::string&) { return plat::ShellResult{32, ""}; });
+  root.platform().answer("mount -o remount defaults,rw /opt/set", [](const std::string&) {
+    return plat::ShellResult{32, ""};
+  });
   DeleteLastGoodLink(w);
   EXPECT_TRUE(root.exists(kSetMarkerPath));
   EXPECT_TRUE(traced("END AGG FW -1..\n"));

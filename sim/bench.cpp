@@ -7,12 +7,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "app/controller.h"
 #include "board/tuner_load_model.h"
 #include "core/works.h"
 #include "settings/setup_file.h"
 #include "settings/setup_record.h"
+#include "system/update.h"
 
 namespace sim {
 
@@ -74,6 +76,27 @@ bool ParseBenchOptions(int argc, char** argv, BenchOptions& out, std::string& er
         return false;
       }
       out.rfHz = static_cast<uint32_t>(hz);
+    } else if (a == "--lan") {
+      if (!value(out.lanText)) return false;
+      if (out.lanText.empty() || out.lanText.find('\n') != std::string::npos) {
+        error = "--lan takes a one-line connection text";
+        return false;
+      }
+    } else if (a == "--offer") {
+      if (!value(out.offer)) return false;
+      if (out.offer.find('\n') != std::string::npos) {
+        error = "--offer takes one line, \"MM.mmm BBB.bbb\"";
+        return false;
+      }
+    } else if (a == "--getpack" || a == "--getpack2") {
+      if (!value(v)) return false;
+      std::ifstream in(v, std::ios::binary);
+      if (!in) {
+        error = a + ": cannot read " + v;
+        return false;
+      }
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      (a == "--getpack" ? out.getpackTranscript : out.getpack2Transcript) = text;
     } else if (a == "--no-sim") {
       if (!value(v)) return false;
       out.noSim.insert(v);
@@ -97,6 +120,14 @@ Bench::Bench(BenchOptions options) : options_(std::move(options)) {
   AntennaPtr antenna = BuiltInAntenna(options_.antenna);
   if (antenna != nullptr) tuner_->setAntenna(antenna);
   AnswerMyTemp(*platform_, thermometer_);
+  // The update scheme's programs.
+  services_->setConnection(options_.lanText);
+  services_->setOffer(options_.offer);
+  if (!options_.getpackTranscript.empty())
+    services_->setTranscript(kGetpackScript, options_.getpackTranscript);
+  if (!options_.getpack2Transcript.empty())
+    services_->setTranscript(kGetpack2Script, options_.getpack2Transcript);
+  AnswerSystemServices(*platform_, services_);
 }
 
 Bench::~Bench() {
@@ -200,6 +231,7 @@ int Bench::run(Works& works) {
   plat::installFrameBufferDevice(&display_);
   placeFonts();
   placePictures();
+  PlaceSystemFiles(platform_->root());
   int port = screen_.start(options_.httpPort);
   if (port < 0)
     std::fprintf(stderr, "hfamp-bench: cannot serve the screen on port %d\n", options_.httpPort);

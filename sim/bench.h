@@ -10,6 +10,7 @@
 #include "board/board_simulator.h"
 #include "controller_thermometer.h"
 #include "screen_server.h"
+#include "system_services.h"
 #include "tuner_model.h"
 
 struct Works;
@@ -33,6 +34,12 @@ struct BenchOptions {
   std::string antenna = "wire";
   double driveWatts = 0.0;
   uint32_t rfHz = 0;
+  // The information program's connection text and offered versions, and
+  // the update scripts' transcripts (empty: "ALLOK").
+  std::string lanText = "No Conn";
+  std::string offer;
+  std::string getpackTranscript;
+  std::string getpack2Transcript;
 };
 
 // Parses the command line; returns false (with a message) on a bad one.
@@ -61,6 +68,8 @@ class Bench {
   TunerLoad& tuner() { return *tuner_; }
   // The controller's own temperatures that "my_temp" reports.
   ControllerThermometer& thermometer() { return *thermometer_; }
+  // The information program and the update scripts.
+  SystemServices& services() { return *services_; }
 
   // Prepares the root, starts the simulated peers and runs the controller
   // until it stops.
@@ -80,6 +89,7 @@ class Bench {
   std::unique_ptr<BoardSimulator> board_;
   std::shared_ptr<TunerLoad> tuner_;
   std::shared_ptr<ControllerThermometer> thermometer_ = std::make_shared<ControllerThermometer>();
+  std::shared_ptr<SystemServices> services_ = std::make_shared<SystemServices>();
   BenchFrameBuffer display_;
   ScreenServer screen_{display_};
 };

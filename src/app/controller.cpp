@@ -22,6 +22,7 @@
 #include "station/banks.h"
 #include "station/calibration.h"
 #include "station/filter_table.h"
+#include "system/network_settings.h"
 
 namespace {
 
@@ -214,6 +215,9 @@ int RunController(Works& w) {
 
   // 16.
   trace("ModeWorkIdx %i \n", w.op.ModeWorkIdx.load());
+
+  // 18. Network settings.
+  ReadLanParam(w.sys);
 
   // 19. Fonts.
   LoadFontTable();

@@ -2,7 +2,6 @@
 #include "app/startup_threads.h"
 
 #include <cstdio>
-#include <ctime>
 
 #include "app/mailbox.h"
 #include "core/works.h"
@@ -31,16 +30,4 @@ void LoadThread(Works& w) {
     sleepMs(1000);
   }
   w.proc.loadDone = 1;
-}
-
-void LANInfoThread(Works& w) {
-  w.proc.lanBusy = 1;
-  w.proc.lanReadTime = time(nullptr);
-  w.proc.lanBusy = 0;
-}
-
-void AggFWThread(Works& w) {
-  // Confirms a good start 30 s in; a controller closing earlier has not
-  // started well.
-  for (int i = 0; i < 30 && w.proc.running != 0; ++i) sleepMs(1000);
 }

@@ -5,7 +5,3 @@ struct Works;
 
 // The loading countdown over the start picture, while startInitThread is 1.
 void LoadThread(Works& works);
-// Notes the time the network state was read.
-void LANInfoThread(Works& works);
-// Confirms a good start 30 s in.
-void AggFWThread(Works& works);

@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 #include "protection/errors.h"
 #include "settings/setup_file.h"
+#include "system/lan_info.h"
+#include "system/service.h"
 
 namespace {
 

@@ -12,5 +12,6 @@ void WireController(Works& w) {
   t.StartThreadAudioRead.install(StartThreadAudioRead);
   t.StartThreadCAT.install(StartThreadCAT);
   t.StartRixReadFFT.install(StartRixReadFFT);
+  t.StartThreadLANinfo.install(StartThreadLANinfo);
   w.errors.errorHooks.InitMicroCmd.install(InitMicroCmd);
 }

@@ -12,7 +12,8 @@ struct FrameBuffer;
 struct Works;
 
 // The starters of the threads that a subsystem switches on with its setting
-// (the bank's transceiver link, the remote services). The thread table sits
+// (the bank's transceiver link, the remote services, a fresh network
+// reading after the settings were saved). The thread table sits
 // above every subsystem (app/threads.h); the start-up installs them here.
 struct ThreadStarters {
   Hook<void(Works&)> StartThreadRIX;
@@ -21,6 +22,7 @@ struct ThreadStarters {
   Hook<void(Works&)> StartThreadAudioRead;
   Hook<void(Works&)> StartThreadCAT;
   Hook<void(Works&)> StartRixReadFFT;
+  Hook<void(Works&)> StartThreadLANinfo;
 };
 
 struct ProcessState {

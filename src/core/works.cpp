@@ -112,6 +112,12 @@ void InitGlobalVar(Works& w) {
   w.remote.RemoteBlocked = 0;
   w.remote.remoteMode = 0;
 
+  // Network settings: the screen edits the last byte first.
+  w.sys.CntIP = 3;
+  w.sys.CntNetMask = 3;
+  w.sys.CntGateway = 3;
+  w.sys.CntDNS = 3;
+
   w.setup->AutoTuneTipo = '0';
   w.ui.number_ofStep_meter_FWD = 60;
   w.ui.number_ofStep_meter_REFL = 60;

@@ -14,15 +14,6 @@ namespace {
 // 4096 counts of the current reading are 14.05 A.
 constexpr float kAmpsPerCount = 14.05f / 4096.0f;
 
-std::string wallClockText() {
-  time_t now = time(nullptr);
-  struct tm local {};
-  localtime_r(&now, &local);
-  char text[80];
-  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
-
 }  // namespace
 
 std::string FormatTempLogRecord(Works& w, const std::string& dateTime, bool alarm) {
@@ -37,6 +28,15 @@ std::string FormatTempLogRecord(Works& w, const std::string& dateTime, bool alar
              static_cast<double>(w.meas.PwrFwd.load()), static_cast<double>(w.meas.SWR.load()),
              static_cast<double>(volts), static_cast<double>(amps)) +
          (alarm ? " -> protezione attiva\n" : "\n");
+}
+
+std::string wallClockText() {
+  time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  char text[80];
+  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
 }
 
 void LogTempFunction(Works& w, int mode) {

@@ -16,6 +16,8 @@ void LogTempFunction(Works& works, int mode);
 // One record of the log, line end included, for the wall-clock text
 // `dateTime` ("%Y-%m-%d %H:%M:%S").
 std::string FormatTempLogRecord(Works& works, const std::string& dateTime, bool alarm);
+// The local date and time in that form.
+std::string wallClockText();
 
 // Supply volts of the front-panel controller's 8-bit reading; the log
 // records it and the status text shows it.

@@ -1,7 +1,10 @@
-// Network state and the update scheme: what the information program and the
-// update scripts report, and the menu's update and service requests.
+// Network state and the update scheme: the network settings read from the
+// interfaces file and edited on the settings screen, what the information
+// program and the update scripts report, and the menu's update and service
+// requests.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -15,7 +18,31 @@ enum UpdFlag : uint8_t {
   kUpdSoftwareArmed = 0x08,    // software update armed
 };
 
+// An IPv4 address as four numbers 0..255, most significant first. The key
+// dispatch edits it while the display loop shows it.
+using AddrBytes = std::array<std::atomic<uint8_t>, 4>;
+
 struct SystemState {
+  // The network settings as read from the interfaces file, dotted decimal.
+  SharedText<32> IP;
+  SharedText<32> NetMask;
+  SharedText<32> Gateway;
+  SharedText<32> DNS;
+  SharedText<32> MAC;  // cleared when the file is read
+  // The same as numbers: what the settings screen edits and saving writes.
+  AddrBytes IP_v{};
+  AddrBytes NetMask_v{};
+  AddrBytes Gateway_v{};
+  AddrBytes DNS_v{};
+  // 1 when the file holds no gateway (no name server).
+  std::atomic<uint8_t> Gateway_none{0};
+  std::atomic<uint8_t> DNS_none{0};
+  // Byte (0..3) of each value that the settings screen edits.
+  std::atomic<int32_t> CntIP{3};
+  std::atomic<int32_t> CntNetMask{3};
+  std::atomic<int32_t> CntGateway{3};
+  std::atomic<int32_t> CntDNS{3};
+
   // Connection text shown on the screen; "No Conn" when nothing is known.
   SharedText<33> lanText;
   // 0 none; 1 a newer controller program is offered; 2 a newer program and

@@ -177,8 +177,9 @@ void Bench::startCatPorts(const std::function<void(const std::string&)>& report)
       catPorts_.push_back(std::move(port));
   }
   platform_->setUsbDevices({{kRixUsbVendor, kRixUsbProduct}});
-  platform_->answer("lsusb|grep 0d8c:01af |wc -l",
-                    [](const std::string&) { return plat::ShellResult{0, "1\n"}; });
+  platform_->answer("lsusb|grep 0d8c:01af |wc -l", [](const std::string&) {
+    return plat::ShellResult{0, "1\n"};
+  });
   platform_->answer("lsusb | grep 0d8c", [](const std::string&) {
     return plat::ShellResult{0, "Bus 001 Device 004: ID 0d8c:01af C-Media Electronics, Inc.\n"};
   });
@@ -188,7 +189,8 @@ void Bench::startFt817(const std::function<void(const std::string&)>& report) {
   if (!simulated("ft817") || ft817_ != nullptr) return;
   std::string port =
       setupValue("CatSerialPort", sizeof(SetupRecord::CatSerialPort) - 1, kDefaultCatSerialPort);
-  auto radio = std::make_unique<Ft817Simulator>(options_.ft817Hz != 0 ? options_.ft817Hz : 14070000);
+  auto radio =
+      std::make_unique<Ft817Simulator>(options_.ft817Hz != 0 ? options_.ft817Hz : 14070000);
   std::string error;
   if (!radio->start(&error) || !radio->linkAt(platform_->path(port), &error))
     report("ft817: " + error);

@@ -9,10 +9,10 @@
 
 #include "bench_framebuffer.h"
 #include "bench_platform.h"
-#include "cat_port.h"
-#include "ft817_radio.h"
 #include "board/board_simulator.h"
+#include "cat_port.h"
 #include "controller_thermometer.h"
+#include "ft817_radio.h"
 #include "screen_server.h"
 #include "tuner_model.h"
 

@@ -6,7 +6,9 @@ namespace {
 constexpr size_t kFrame = 5;
 constexpr char kReadFreqMode = 0x03;
 
-uint8_t bcd(uint32_t twoDigits) { return static_cast<uint8_t>((twoDigits / 10) << 4 | twoDigits % 10); }
+uint8_t bcd(uint32_t twoDigits) {
+  return static_cast<uint8_t>((twoDigits / 10) << 4 | twoDigits % 10);
+}
 }  // namespace
 
 std::string Ft817Reply(uint32_t hz, uint8_t mode) {

@@ -187,8 +187,8 @@ TEST(Startup, RemoteProbeFindsTheTransceiver) {
     ASSERT_TRUE(c.awaitTrace("Remote GO!\n"));
     // The remote start runs the CAT relay, which searches again and holds
     // the transceiver's port until the shutdown lets it go.
-    ASSERT_TRUE(testing_support::awaitCondition(
-        [&] { return root.logged("OK works->catFD="); }, 30s));
+    ASSERT_TRUE(
+        testing_support::awaitCondition([&] { return root.logged("OK works->catFD="); }, 30s));
     EXPECT_GT(c.works->trx.catFD, 0);
     c.stop();
     EXPECT_EQ(c.works->remote.RemoteBlocked, 0);

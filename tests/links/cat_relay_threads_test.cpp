@@ -89,9 +89,8 @@ TEST_F(CatRelay, RelaysEveryLineAndNothingOverLong) {
   plugTransceiver();
   start();
   ASSERT_TRUE(awaitCondition([&] { return w.cat.status_cat == 1; }, 30s));
-  EXPECT_TRUE(logged("info: OK works->catFD=" + std::to_string(w.trx.catFD.load()) +
-                         " (/dev/ZARNCAT)",
-                     true));
+  EXPECT_TRUE(logged(
+      "info: OK works->catFD=" + std::to_string(w.trx.catFD.load()) + " (/dev/ZARNCAT)", true));
   // The remote client's "FA;" goes out on catFD; the answer comes back.
   ASSERT_EQ(write(w.trx.catFD, "FA;", 3), 3);
   ASSERT_TRUE(awaitCondition([] { return framesSoFar().size() >= 1; }, 30s));

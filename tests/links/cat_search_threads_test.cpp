@@ -93,8 +93,8 @@ TEST(CatSearchOrder, FindsTheTransceiverWhateverTheOrder) {
     }
     size_t rix = std::find(kinds.begin(), kinds.end(), CatPortKind::kTransceiver) - kinds.begin();
     ASSERT_EQ(VerifyCAT(fresh.w), 0) << rix;
-    EXPECT_TRUE(fresh.traced("CAT serial found:  " +
-                             fresh.root.path("/dev/ttyUSB" + std::to_string(rix))))
+    EXPECT_TRUE(
+        fresh.traced("CAT serial found:  " + fresh.root.path("/dev/ttyUSB" + std::to_string(rix))))
         << rix;
     close(fresh.w.trx.catFD);
   } while (std::next_permutation(kinds.begin(), kinds.end()));

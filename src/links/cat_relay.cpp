@@ -46,6 +46,7 @@ void relay(Works& w, uint32_t turn) {
       // Nothing waiting: a hang-up (the port went away) shows as an event
       // with no bytes, and the read below reports it.
       int ev = waitReadable(fd, kIdleSleepMs);
+      if (ev < 0) sleepMs(kIdleSleepMs);
       if (ev <= 0 || (ev & (POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
     }
     char c;

@@ -3,14 +3,28 @@
 # real speed against the simulated board (60 W, not keyed), waits for the
 # start-up countdown to end, then reads the process's CPU time over a window.
 # The figure covers the whole bench process: the controller's threads, the
-# board simulator and the screen server.
-#   benchmarks/idle_cpu.sh BENCH_BINARY [SECONDS]
+# simulated peers and the screen server.
+#   benchmarks/idle_cpu.sh BENCH_BINARY [SECONDS] [ft817|remote]
+# ft817: work mode 2, the FT-817 link polling the simulated radio.
+# remote: remote operation on (EnableCAT), the CAT relay waiting on the
+# simulated transceiver's CAT port.
 set -euo pipefail
-bench=${1:?usage: idle_cpu.sh BENCH_BINARY [SECONDS]}
+bench=${1:?usage: idle_cpu.sh BENCH_BINARY [SECONDS] [ft817|remote]}
 window=${2:-30}
+mode=${3:-}
 root=$(mktemp -d)
 trace=$root/trace.txt
-"$bench" --root "$root/root" --http 0 >/dev/null 2>"$trace" &
+extra=()
+case "$mode" in
+  "") ;;
+  ft817) extra=(--ft817 14070000) ;;
+  remote)
+    mkdir -p "$root/root/opt/set"
+    echo "EnableCAT: 1" >"$root/root/opt/set/setup.txt"
+    ;;
+  *) echo "unknown mode $mode (ft817 or remote)"; exit 2 ;;
+esac
+"$bench" --root "$root/root" --http 0 "${extra[@]}" >/dev/null 2>"$trace" &
 pid=$!
 cleanup() {
   kill "$pid" 2>/dev/null || true
@@ -35,5 +49,9 @@ s0=$(date +%s.%N)
 sleep "$window"
 t1=$(ticks)
 s1=$(date +%s.%N)
+case "$mode" in
+  ft817) grep -q "OK works->catSerFD=" "$trace" || { echo "the FT-817 link did not start"; exit 1; } ;;
+  remote) [ "$(grep -c "CAT serial found:" "$trace")" -ge 2 ] || { echo "the CAT relay did not start"; exit 1; } ;;
+esac
 awk -v t="$((t1 - t0))" -v hz="$hz" -v a="$s0" -v b="$s1" -v n="$(ls "/proc/$pid/task" | wc -l)" \
   'BEGIN { s = b - a; printf "idle CPU: %.2f s of CPU in %.1f s = %.2f %% of one core (%d threads)\n", t / hz, s, 100 * t / hz / s, n }'

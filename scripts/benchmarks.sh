@@ -19,10 +19,12 @@ for b in build/release/benchmarks/*_bench; do
     "$b"
   fi
 done
-echo "-- idle CPU"
 cmake --build build/release -j "$(nproc)" --target hfamp-bench >/dev/null
-if [ $short -eq 1 ]; then
-  benchmarks/idle_cpu.sh build/release/sim/hfamp-bench 5
-else
-  benchmarks/idle_cpu.sh build/release/sim/hfamp-bench 60
-fi
+for mode in "" ft817 remote; do
+  echo "-- idle CPU ${mode:-(work mode 1)}"
+  if [ $short -eq 1 ]; then
+    benchmarks/idle_cpu.sh build/release/sim/hfamp-bench 5 $mode
+  else
+    benchmarks/idle_cpu.sh build/release/sim/hfamp-bench 60 $mode
+  fi
+done

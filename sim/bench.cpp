@@ -11,10 +11,13 @@
 
 #include "app/controller.h"
 #include "board/tuner_load_model.h"
+#include "core/defaults.h"
 #include "core/works.h"
+#include "links/remote_probe.h"
 #include "settings/setup_file.h"
 #include "settings/setup_record.h"
 #include "system/update.h"
+#include "station/band_table.h"
 
 namespace sim {
 
@@ -97,6 +100,15 @@ bool ParseBenchOptions(int argc, char** argv, BenchOptions& out, std::string& er
       }
       std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       (a == "--getpack" ? out.getpackTranscript : out.getpack2Transcript) = text;
+    } else if (a == "--ft817") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      long long hz = std::strtoll(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || hz < 100000 || hz > 999999990) {
+        error = "--ft817 takes a frequency in Hz (100000 to 999999990)";
+        return false;
+      }
+      out.ft817Hz = static_cast<uint32_t>(hz);
     } else if (a == "--no-sim") {
       if (!value(v)) return false;
       out.noSim.insert(v);
@@ -174,11 +186,63 @@ void Bench::startSimulators(std::string* errors) {
       board_ = std::move(board);
     }
   }
+  startCatPorts(report);
+  startFt817(report);
+}
+
+void Bench::startCatPorts(const std::function<void(const std::string&)>& report) {
+  if (!simulated("cat") || !catPorts_.empty()) return;
+  // The transceiver on USB: its identifiers, its audio codec in the USB
+  // listing and its CAT port among the USB serial ports, which the controller
+  // searches from the highest-numbered down.
+  const CatPortKind kinds[] = {CatPortKind::kSilent, CatPortKind::kTransceiver,
+                               CatPortKind::kOtherDevice};
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    auto port = std::make_unique<CatPortSimulator>(kinds[i]);
+    std::string where = platform_->path("/dev/ttyUSB" + std::to_string(i));
+    std::string error;
+    if (!port->start(&error) || !port->linkAt(where, &error))
+      report("cat: " + error);
+    else
+      catPorts_.push_back(std::move(port));
+  }
+  platform_->setUsbDevices({{kRixUsbVendor, kRixUsbProduct}});
+  platform_->answer("lsusb|grep 0d8c:01af |wc -l", [](const std::string&) {
+    return plat::ShellResult{0, "1\n"};
+  });
+  platform_->answer("lsusb | grep 0d8c", [](const std::string&) {
+    return plat::ShellResult{0, "Bus 001 Device 004: ID 0d8c:01af C-Media Electronics, Inc.\n"};
+  });
+}
+
+void Bench::startFt817(const std::function<void(const std::string&)>& report) {
+  if (!simulated("ft817") || ft817_ != nullptr) return;
+  std::string port =
+      setupValue("CatSerialPort", sizeof(SetupRecord::CatSerialPort) - 1, kDefaultCatSerialPort);
+  auto radio =
+      std::make_unique<Ft817Simulator>(options_.ft817Hz != 0 ? options_.ft817Hz : 14070000);
+  std::string error;
+  if (!radio->start(&error) || !radio->linkAt(platform_->path(port), &error))
+    report("ft817: " + error);
+  else
+    ft817_ = std::move(radio);
+}
+
+void Bench::markWorkModeFt817() {
+  int bank = std::atoi(setupValue("NumBanco", 4, "1").c_str());
+  BandTable table = LoadBandTable(bank, nullptr);
+  if (table.type == kIfFt817) return;
+  table.type = kIfFt817;
+  std::ofstream out(platform_->path(AntennaFileName(bank)), std::ios::trunc);
+  out << FormatBandFile(table);
+  if (!out) std::fprintf(stderr, "hfamp-bench: cannot mark bank %d for work mode 2\n", bank);
 }
 
 void Bench::stopSimulators() {
   if (board_ != nullptr) board_->stop();
   board_.reset();
+  catPorts_.clear();
+  ft817_.reset();
 }
 
 void Bench::placeFonts() {
@@ -237,6 +301,7 @@ int Bench::run(Works& works) {
     std::fprintf(stderr, "hfamp-bench: cannot serve the screen on port %d\n", options_.httpPort);
   else
     std::fprintf(stderr, "hfamp-bench: screen at http://127.0.0.1:%d/\n", port);
+  if (options_.ft817Hz != 0) markWorkModeFt817();
   std::string errors;
   startSimulators(&errors);
   if (!errors.empty()) std::fprintf(stderr, "hfamp-bench: %s", errors.c_str());

@@ -1,14 +1,18 @@
 // The bench: the controller on simulated hardware.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "bench_framebuffer.h"
 #include "bench_platform.h"
 #include "board/board_simulator.h"
+#include "cat_port.h"
 #include "controller_thermometer.h"
+#include "ft817_radio.h"
 #include "screen_server.h"
 #include "system_services.h"
 #include "tuner_model.h"
@@ -40,6 +44,9 @@ struct BenchOptions {
   std::string offer;
   std::string getpackTranscript;
   std::string getpack2Transcript;
+  // Work mode 2 from the start, the simulated FT-817 on this frequency in Hz
+  // (0: the bank's own work mode, the FT-817 on 14.070 MHz).
+  uint32_t ft817Hz = 0;
 };
 
 // Parses the command line; returns false (with a message) on a bad one.
@@ -70,6 +77,11 @@ class Bench {
   ControllerThermometer& thermometer() { return *thermometer_; }
   // The information program and the update scripts.
   SystemServices& services() { return *services_; }
+  // The USB serial ports (ttyUSB0 silent, ttyUSB1 the transceiver's CAT
+  // port, ttyUSB2 another device), empty when "cat" is not simulated.
+  std::vector<std::unique_ptr<CatPortSimulator>>& catPorts() { return catPorts_; }
+  // The FT-817 at CatSerialPort, or null when "ft817" is not simulated.
+  Ft817Simulator* ft817() { return ft817_.get(); }
 
   // Prepares the root, starts the simulated peers and runs the controller
   // until it stops.
@@ -79,6 +91,11 @@ class Bench {
   // A setup value as the controller will read it, or `def`.
   std::string setupValue(const std::string& key, size_t maxLength, const std::string& def) const;
 
+  void startCatPorts(const std::function<void(const std::string&)>& report);
+  void startFt817(const std::function<void(const std::string&)>& report);
+  // --ft817: the current bank's band table names work mode 2.
+  void markWorkModeFt817();
+
   // Puts the fonts and pictures the controller loads under the root,
   // leaving alone what is already there.
   void placeFonts();
@@ -87,6 +104,8 @@ class Bench {
   BenchOptions options_;
   std::unique_ptr<BenchPlatform> platform_;
   std::unique_ptr<BoardSimulator> board_;
+  std::vector<std::unique_ptr<CatPortSimulator>> catPorts_;
+  std::unique_ptr<Ft817Simulator> ft817_;
   std::shared_ptr<TunerLoad> tuner_;
   std::shared_ptr<ControllerThermometer> thermometer_ = std::make_shared<ControllerThermometer>();
   std::shared_ptr<SystemServices> services_ = std::make_shared<SystemServices>();

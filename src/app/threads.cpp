@@ -8,6 +8,8 @@
 #include "amplink/linear.h"
 #include "app/startup_threads.h"
 #include "core/works.h"
+#include "links/cat_relay.h"
+#include "links/cat_serial.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
 #include "settings/setup_file.h"
@@ -38,9 +40,9 @@ const KindInfo kKinds[kThreadKinds] = {
     {"Serial", nullptr, 50, 8},
     {"th_scrivi", nullptr, 50, 5},
     {"th_leggi", nullptr, 40, 4},
-    {"Cat", nullptr, 0, 0},
+    {"Cat", Cat, 0, 0},
     {"RIXRead", nullptr, 0, 0},
-    {"CatSerial", nullptr, 0, 0},
+    {"CatSerial", CatSerial, 0, 0},
     {"timer", nullptr, 0, 0},
 };
 

@@ -12,6 +12,7 @@
 #include "core/operating_point.h"
 #include "core/process_state.h"
 #include "display/display_state.h"
+#include "links/cat_state.h"
 #include "links/links_state.h"
 #include "protection/error_state.h"
 #include "protection/thermal_state.h"
@@ -34,6 +35,7 @@ struct Works {
 
   ProcessState proc;      // entry point, thread loops, start-up
   TransceiverLinks trx;   // transceiver link descriptors and requests
+  CatLinkState cat;       // CAT relay and FT-817 link
   LinkState link;         // amplifier command link: ring, retries, state
   ThresholdState thresh;  // thresholds and settings sent to the board
   BoardIdentity board;    // what the board says it is

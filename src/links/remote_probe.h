@@ -13,9 +13,6 @@ constexpr uint16_t kRixUsbProduct = 0x5740;
 // 0 ready; 1 the transceiver is not on USB (or the USB library failed);
 // 2 its CAT port did not answer; 3 its USB audio device is missing.
 int Find_Remote_Settings(Works& works);
-// Finds the transceiver's CAT port among the USB serial ports: 0 when found
-// (catFD set), -1 otherwise.
-int VerifyCAT(Works& works);
 // Number of attached C-Media audio devices 0d8c:01af.
 int VerifyAudioRIX(Works& works);
 // Number of attached C-Media devices (vendor 0d8c).

@@ -26,6 +26,7 @@
 #include "png_write.h"
 #include "protection/errors.h"
 #include "settings/setup_file.h"
+#include "support/await.h"
 #include "support/test_root.h"
 
 namespace {
@@ -184,10 +185,14 @@ TEST(Startup, RemoteProbeFindsTheTransceiver) {
   {
     RunningController c(root);
     ASSERT_TRUE(c.awaitTrace("Remote GO!\n"));
+    // The remote start runs the CAT relay, which searches again and holds
+    // the transceiver's port until the shutdown lets it go.
+    ASSERT_TRUE(
+        testing_support::awaitCondition([&] { return root.logged("OK works->catFD="); }, 30s));
+    EXPECT_GT(c.works->trx.catFD, 0);
     c.stop();
     EXPECT_EQ(c.works->remote.RemoteBlocked, 0);
-    EXPECT_GT(c.works->trx.catFD, 0);
-    close(c.works->trx.catFD);
+    EXPECT_EQ(c.works->trx.catFD, 0);
   }
   done = true;
   rix.join();

@@ -8,6 +8,7 @@
 
 #include "amplink/command_link.h"
 #include "amplink/reply_decoder.h"
+#include "app/threads.h"
 #include "app/wiring.h"
 #include "core/works.h"
 #include "protection/errors.h"
@@ -245,6 +246,10 @@ TEST_F(Protection, RemoteServicesRestartOnRequest) {
   EXPECT_EQ(w.setup->EnableFFT, '1');
   EXPECT_TRUE(traced("start audio write\n"));
   EXPECT_FALSE(traced("start audio read\n"));
+  // The CAT relay that started leaves with its flag before the record goes.
+  EXPECT_TRUE(ThreadCreated(kThrCat));
+  w.setup->EnableCAT = '0';
+  JoinThread(kThrCat);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class FreshWorks {
   explicit FreshWorks(double speed = 1000.0) : root(speed) {}
 
   bool traced(const std::string& part) { return root.traced(part); }
-  bool logged(const std::string& part) { return root.logged(part); }
+  bool logged(const std::string& part, bool whole = false) { return root.logged(part, whole); }
 
   TestRoot root;
   std::unique_ptr<Works> owner = freshRecord();

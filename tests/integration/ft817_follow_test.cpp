@@ -1,0 +1,113 @@
+// Work mode 2: the amplifier follows the FT-817's dial through the rows of
+// its band table on the simulated board, as in work mode 1 it follows the
+// transceiver data link. The work-mode switch starts and stops the link.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/threads.h"
+#include "core/defaults.h"
+#include "ft817_radio.h"
+#include "platform/platform.h"
+#include "station/banks.h"
+#include "station/calibration.h"
+#include "station/filter_table.h"
+#include "station/frequency_follow.h"
+#include "support/linked_board.h"
+#include "tuner/tune_value.h"
+
+namespace {
+
+using testing_support::LinkedBoard;
+
+std::string calRow(long freq, const char* limits) {
+  return std::to_string(freq) + " " + std::to_string(freq + 999) + " 1000 860 100 400 10 50 1.0 " +
+         limits + " 1 2 3 4 5 6 7 8 9 10 11\n";
+}
+
+TEST(Ft817Follow, TheDialMovesTheAmplifierThroughItsBandRows) {
+  LinkedBoard lb;
+  Works& w = lb.w;
+  copyText(w.setup->CatSerialPort, kDefaultCatSerialPort);
+  sim::Ft817Simulator radio(7074000);
+  ASSERT_TRUE(radio.start());
+  ASSERT_TRUE(radio.linkAt(lb.root.path("/dev/ZARN817")));
+  lb.root.write("/opt/set/antenna_b1.txt",
+                "!817\n"
+                "40m 7000000 7300000 1 2 0 2 2.55\n"
+                "20m 14000000 14350000 0 1 1 0 0.0\n"
+                "15m 21000000 21450000 1 3 0 0 1.0\n");
+  lb.root.write("/opt/set/filter.txt",
+                "1800000 7500000 1\n13000000 15000000 1\n20000000 22000000 1\n");
+  lb.root.write("/opt/set/config.txt",
+                calRow(1800000, "5 10 150 1200") + calRow(10000000, "8 12 90 800") +
+                    calRow(20000000, "6 11 120 1000") + calRow(30000000, "1 1 1 1"));
+  lb.root.write("/opt/set/atu_ant2_b1.txt", "2116 7080000 1 2 33 44\n");
+  w.op.NumBanco = 1;
+  w.cal.KostPWRIN = 150;
+  w.cal.KostFORW = 140;
+  w.cal.KostREFL = 100;
+  ReadConfigFile(w);
+  LoadTabFiltri(w);
+
+  // The bank's work mode 2 starts the FT-817 link.
+  w.proc.threadStarters.StartThreadCATserial.install(StartThreadCATserial);
+  w.setup->EnableCatSerial = '0';
+  LoadAllBankTable(w, 1);
+  EXPECT_EQ(w.op.ModeWorkIdx, 2);
+  EXPECT_EQ(static_cast<char>(w.setup->EnableCatSerial), '1');
+  EXPECT_EQ(static_cast<char>(w.setup->EnableRixLink), '0');
+  ASSERT_TRUE(ThreadCreated(kThrCatSer));
+  lb.startLink();
+
+  // The display loop's part in work mode 2 (it runs beside the links in the
+  // controller): the operating frequency is the FT-817's, and the station
+  // follows it.
+  std::atomic<bool> done{false};
+  std::thread display([&] {
+    while (!done) {
+      if (w.op.ModeWorkIdx == 2 && w.trx.CatFrequency != 0)
+        w.op.Frequency = w.trx.CatFrequency.load();
+      FollowFrequency(w);
+      sleepMs(20);
+    }
+  });
+
+  auto boardAt = [&](uint32_t hz, int antenna, bool bypass, uint32_t tune) {
+    return LinkedBoard::waitFor([&] {
+      sim::BoardState s = lb.board.board().state();
+      return s.frequency == hz && s.antenna == antenna && s.bypass == bypass &&
+             s.relayByte == w.thresh.relayByte && s.relayByte != 0 &&
+             s.thresholds[0] == w.thresh.TuneThreshold[0] && s.tuneValue == tune;
+    });
+  };
+  // 40 m: antenna 2, the tune memory near 7.074 MHz, the 40 m limits.
+  EXPECT_TRUE(boardAt(7074000, 2, false, MakeTuneValue(44, 33, kTuneModeLC)));
+  EXPECT_EQ(w.thresh.TuneThreshold[0], 141);
+  const uint8_t relays40 = w.thresh.relayByte;
+  // 20 m: the amplifier off the line, the tuner bypassed, another filter.
+  radio.setFrequency(14200000);
+  EXPECT_TRUE(boardAt(14200000, 1, true, kTuneBypassBit));
+  EXPECT_NE(w.thresh.relayByte, relays40);
+  EXPECT_EQ(w.thresh.TuneThreshold[0], 178);
+  // 15 m: antenna 3 with no tune memory, so the default tune.
+  radio.setFrequency(21200000);
+  EXPECT_TRUE(boardAt(21200000, 3, false, kTuneClBit));
+  EXPECT_EQ(w.op.bankLoaded, 2);
+
+  // Work mode 1: the FT-817 link stops and lets its port go.
+  w.op.ModeWorkIdx = 1;
+  SetModeWorkIDX(w);
+  EXPECT_EQ(static_cast<char>(w.setup->EnableCatSerial), '0');
+  EXPECT_TRUE(JoinThread(kThrCatSer));
+  EXPECT_EQ(w.trx.catSerFD, 0);
+
+  done = true;
+  display.join();
+  lb.stopLink();
+}
+
+}  // namespace

@@ -3,14 +3,17 @@
 # real speed against the simulated board (60 W, not keyed), waits for the
 # start-up countdown to end, then reads the process's CPU time over a window.
 # The figure covers the whole bench process: the controller's threads, the
-# board simulator and the screen server.
-#   benchmarks/idle_cpu.sh BENCH_BINARY [SECONDS]
+# board simulator, the transceiver simulator streaming to the data link
+# (work mode 1, the bench's default) and the screen server. Options after
+# the window go to the bench ("--no-sim transceiver" leaves the link out).
+#   benchmarks/idle_cpu.sh BENCH_BINARY [SECONDS [BENCH OPTIONS...]]
 set -euo pipefail
 bench=${1:?usage: idle_cpu.sh BENCH_BINARY [SECONDS]}
 window=${2:-30}
+shift $(( $# < 2 ? $# : 2 ))
 root=$(mktemp -d)
 trace=$root/trace.txt
-"$bench" --root "$root/root" --http 0 >/dev/null 2>"$trace" &
+"$bench" --root "$root/root" --http 0 "$@" >/dev/null 2>"$trace" &
 pid=$!
 cleanup() {
   kill "$pid" 2>/dev/null || true

@@ -10,6 +10,7 @@
 #include "board/board_simulator.h"
 #include "controller_thermometer.h"
 #include "screen_server.h"
+#include "transceiver.h"
 #include "tuner_model.h"
 
 struct Works;
@@ -33,6 +34,9 @@ struct BenchOptions {
   std::string antenna = "wire";
   double driveWatts = 0.0;
   uint32_t rfHz = 0;
+  // The simulated transceiver's frequency in Hz; when set, the bench starts
+  // in work mode 1 (the current bank's band file says "!Rix").
+  uint32_t rixHz = 0;
 };
 
 // Parses the command line; returns false (with a message) on a bad one.
@@ -57,6 +61,9 @@ class Bench {
   // The amplifier board, or null when it is not simulated or not started.
   // Its heat sinks warm up with the bench clock.
   BoardSimulator* board() { return board_.get(); }
+  // The transceiver on the data link, or null when it is not simulated or
+  // not started. While the bench's drive is 0 its carrier feeds the board.
+  TransceiverSimulator* transceiver() { return transceiver_.get(); }
   // The tuner and antenna behind the simulated board.
   TunerLoad& tuner() { return *tuner_; }
   // The controller's own temperatures that "my_temp" reports.
@@ -74,10 +81,13 @@ class Bench {
   // leaving alone what is already there.
   void placeFonts();
   void placePictures();
+  // Makes the current bank's band file select work mode 1.
+  void selectRixWorkMode();
 
   BenchOptions options_;
   std::unique_ptr<BenchPlatform> platform_;
   std::unique_ptr<BoardSimulator> board_;
+  std::unique_ptr<TransceiverSimulator> transceiver_;
   std::shared_ptr<TunerLoad> tuner_;
   std::shared_ptr<ControllerThermometer> thermometer_ = std::make_shared<ControllerThermometer>();
   BenchFrameBuffer display_;

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
                  "usage: hfamp-bench [--root DIR] [--speed N] [--http PORT] [--no-sim PEER]...\n"
                  "                   [--board-120w] [--trace-board]\n"
                  "                   [--antenna dipole20|dipole40|vertical|wire|50ohm]\n"
-                 "                   [--drive WATTS] [--rf HZ]\n");
+                 "                   [--drive WATTS] [--rf HZ] [--rix HZ]\n");
     return 2;
   }
   sim::Bench bench(options);

@@ -8,6 +8,7 @@
 #include "amplink/linear.h"
 #include "app/startup_threads.h"
 #include "core/works.h"
+#include "links/rix_link.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
 #include "settings/setup_file.h"
@@ -33,7 +34,7 @@ const KindInfo kKinds[kThreadKinds] = {
     {"AggFWThread", AggFWThread, 0, 0},
     {"keyb", nullptr, 0, 0},
     {"Wsocket", nullptr, 99, 6},
-    {"Serial", nullptr, 50, 8},
+    {"Serial", Serial, 50, 8},
     {"th_scrivi", nullptr, 50, 5},
     {"th_leggi", nullptr, 40, 4},
     {"Cat", nullptr, 0, 0},

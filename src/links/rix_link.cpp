@@ -260,11 +260,16 @@ bool rixReceiveStep(Works& w, int64_t& silentMs) {
 
 void Serial(Works& w) {
   if (!OpenRixPort(w)) return;
+  const int opened = w.trx.serFD;
   int64_t silentMs = 0;
   while (rixLinkEnabled(w))
     if (!rixReceiveStep(w, silentMs)) break;
   trace("---------------------------------------Serial EXIT %x\n",
         static_cast<unsigned>(static_cast<char>(w.setup->EnableRixLink)));
-  close(w.trx.serFD);
-  w.trx.serFD = -1;
+  // The device is closed with the thread. A thread started again meanwhile
+  // (work mode 1 left and chosen again) has its own descriptor: only ours
+  // is closed and forgotten.
+  int fd = opened;
+  w.trx.serFD.compare_exchange_strong(fd, -1);
+  close(opened);
 }

@@ -178,6 +178,20 @@ TEST_F(RixLinkStep, RemoteFramesGoThroughTheirHooks) {
   EXPECT_EQ(spectrumLength, 854);
   EXPECT_EQ(spectrumFirst,
             static_cast<uint8_t>(TransceiverSimulator::spectrumPayload(rig, 4)[87]));
+
+  // The transceiver switches its audio for the remote client off: the
+  // playback ring starts over.
+  static int resets;
+  resets = 0;
+  w.trx.rixHooks.resetPlayback.install([](Works&) { ++resets; });
+  transceiverSends(TransceiverSimulator::parameterMessage(rig, false));
+  ASSERT_TRUE(step());
+  EXPECT_EQ(resets, 0);
+  rig.audioOn = false;
+  transceiverSends(TransceiverSimulator::parameterMessage(rig, false));
+  ASSERT_TRUE(step());
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(entry(22), -1);
 }
 
 TEST_F(RixLinkStep, AMessageCutShortEndsWhenTheLinkIsSwitchedOff) {

@@ -3,28 +3,32 @@
 # real speed against the simulated board (60 W, not keyed), waits for the
 # start-up countdown to end, then reads the process's CPU time over a window.
 # The figure covers the whole bench process: the controller's threads, the
-# simulated peers and the screen server.
-#   benchmarks/idle_cpu.sh BENCH_BINARY [SECONDS] [ft817|remote]
-# ft817: work mode 2, the FT-817 link polling the simulated radio.
-# remote: remote operation on (EnableCAT), the CAT relay waiting on the
-# simulated transceiver's CAT port.
+# simulated peers (the transceiver streaming to the data link in work mode
+# 1, the bench's default) and the screen server.
+#   benchmarks/idle_cpu.sh BENCH_BINARY [SECONDS [MODE] [BENCH OPTIONS...]]
+# MODE ft817: work mode 2, the FT-817 link polling the simulated radio.
+# MODE remote: remote operation on (EnableCAT), the CAT relay waiting on the
+# simulated transceiver's CAT port. Further options go to the bench
+# ("--no-sim transceiver" leaves the data link out).
 set -euo pipefail
-bench=${1:?usage: idle_cpu.sh BENCH_BINARY [SECONDS] [ft817|remote]}
+bench=${1:?usage: idle_cpu.sh BENCH_BINARY [SECONDS [ft817|remote] [BENCH OPTIONS...]]}
 window=${2:-30}
-mode=${3:-}
+shift $(( $# < 2 ? $# : 2 ))
+mode=""
+case "${1:-}" in
+  ft817 | remote) mode=$1; shift ;;
+esac
 root=$(mktemp -d)
 trace=$root/trace.txt
 extra=()
 case "$mode" in
-  "") ;;
   ft817) extra=(--ft817 14070000) ;;
   remote)
     mkdir -p "$root/root/opt/set"
     echo "EnableCAT: 1" >"$root/root/opt/set/setup.txt"
     ;;
-  *) echo "unknown mode $mode (ft817 or remote)"; exit 2 ;;
 esac
-"$bench" --root "$root/root" --http 0 "${extra[@]}" >/dev/null 2>"$trace" &
+"$bench" --root "$root/root" --http 0 "${extra[@]}" "$@" >/dev/null 2>"$trace" &
 pid=$!
 cleanup() {
   kill "$pid" 2>/dev/null || true

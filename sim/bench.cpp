@@ -33,6 +33,18 @@ bool ParseBenchOptions(int argc, char** argv, BenchOptions& out, std::string& er
       return true;
     };
     std::string v;
+    // A frequency in Hz from `lowest` to 99999999.
+    auto hertz = [&](long long lowest, uint32_t& hz, const char* message) {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      long long n = std::strtoll(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < lowest || n > 99999999) {
+        error = message;
+        return false;
+      }
+      hz = static_cast<uint32_t>(n);
+      return true;
+    };
     if (a == "--root") {
       if (!value(out.root)) return false;
     } else if (a == "--speed") {
@@ -71,14 +83,9 @@ bool ParseBenchOptions(int argc, char** argv, BenchOptions& out, std::string& er
         return false;
       }
     } else if (a == "--rf") {
-      if (!value(v)) return false;
-      char* end = nullptr;
-      long long hz = std::strtoll(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0' || hz < 0 || hz > 99999999) {
-        error = "--rf takes a frequency in Hz (0: the commanded one)";
-        return false;
-      }
-      out.rfHz = static_cast<uint32_t>(hz);
+      if (!hertz(0, out.rfHz, "--rf takes a frequency in Hz (0: the commanded one)")) return false;
+    } else if (a == "--rix") {
+      if (!hertz(1, out.rixHz, "--rix takes the transceiver's frequency in Hz")) return false;
     } else if (a == "--lan") {
       if (!value(out.lanText)) return false;
       if (out.lanText.empty() || out.lanText.find('\n') != std::string::npos) {
@@ -186,6 +193,26 @@ void Bench::startSimulators(std::string* errors) {
       board_ = std::move(board);
     }
   }
+  if (simulated("transceiver") && transceiver_ == nullptr) {
+    std::string port = setupValue("SerPort", sizeof(SetupRecord::SerPort) - 1, kDefaultSerPort);
+    std::string where = platform_->path(port);
+    auto trx = std::make_unique<TransceiverSimulator>(options_.speed);
+    if (options_.rixHz != 0) trx->setFrequency(options_.rixHz);
+    std::string error;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(where).parent_path(), ec);
+    if (!trx->start(&error) || !trx->linkAt(where, &error)) {
+      report("transceiver: " + error);
+    } else {
+      // The transceiver's carrier is the board's drive, unless the bench
+      // was given a fixed one.
+      if (board_ != nullptr && options_.driveWatts == 0.0) {
+        BoardSimulator* board = board_.get();
+        trx->onDrive([board](double watts) { board->board().setDrive(watts); });
+      }
+      transceiver_ = std::move(trx);
+    }
+  }
   startCatPorts(report);
   startFt817(report);
 }
@@ -239,10 +266,24 @@ void Bench::markWorkModeFt817() {
 }
 
 void Bench::stopSimulators() {
+  if (transceiver_ != nullptr) transceiver_->stop();
+  transceiver_.reset();
   if (board_ != nullptr) board_->stop();
   board_.reset();
   catPorts_.clear();
   ft817_.reset();
+}
+
+void Bench::selectRixWorkMode() {
+  int bank = std::atoi(setupValue("NumBanco", sizeof(SetupRecord::NumBanco) - 1, "0").c_str());
+  const std::string file = platform_->path(AntennaFileName(bank));
+  std::ifstream in(file);
+  if (!in) return;  // without a band file the interface type is 1
+  std::string text, line;
+  while (std::getline(in, line))
+    if (line.compare(0, 1, "!") != 0) text += line + "\n";
+  in.close();
+  std::ofstream(file, std::ios::trunc) << "!Rix\n" << text;
 }
 
 void Bench::placeFonts() {
@@ -302,6 +343,7 @@ int Bench::run(Works& works) {
   else
     std::fprintf(stderr, "hfamp-bench: screen at http://127.0.0.1:%d/\n", port);
   if (options_.ft817Hz != 0) markWorkModeFt817();
+  if (options_.rixHz != 0) selectRixWorkMode();
   std::string errors;
   startSimulators(&errors);
   if (!errors.empty()) std::fprintf(stderr, "hfamp-bench: %s", errors.c_str());

@@ -15,6 +15,7 @@
 #include "ft817_radio.h"
 #include "screen_server.h"
 #include "system_services.h"
+#include "transceiver.h"
 #include "tuner_model.h"
 
 struct Works;
@@ -47,6 +48,9 @@ struct BenchOptions {
   // Work mode 2 from the start, the simulated FT-817 on this frequency in Hz
   // (0: the bank's own work mode, the FT-817 on 14.070 MHz).
   uint32_t ft817Hz = 0;
+  // The simulated transceiver's frequency in Hz; when set, the bench starts
+  // in work mode 1 (the current bank's band file says "!Rix").
+  uint32_t rixHz = 0;
 };
 
 // Parses the command line; returns false (with a message) on a bad one.
@@ -71,6 +75,9 @@ class Bench {
   // The amplifier board, or null when it is not simulated or not started.
   // Its heat sinks warm up with the bench clock.
   BoardSimulator* board() { return board_.get(); }
+  // The transceiver on the data link, or null when it is not simulated or
+  // not started. While the bench's drive is 0 its carrier feeds the board.
+  TransceiverSimulator* transceiver() { return transceiver_.get(); }
   // The tuner and antenna behind the simulated board.
   TunerLoad& tuner() { return *tuner_; }
   // The controller's own temperatures that "my_temp" reports.
@@ -100,12 +107,15 @@ class Bench {
   // leaving alone what is already there.
   void placeFonts();
   void placePictures();
+  // Makes the current bank's band file select work mode 1.
+  void selectRixWorkMode();
 
   BenchOptions options_;
   std::unique_ptr<BenchPlatform> platform_;
   std::unique_ptr<BoardSimulator> board_;
   std::vector<std::unique_ptr<CatPortSimulator>> catPorts_;
   std::unique_ptr<Ft817Simulator> ft817_;
+  std::unique_ptr<TransceiverSimulator> transceiver_;
   std::shared_ptr<TunerLoad> tuner_;
   std::shared_ptr<ControllerThermometer> thermometer_ = std::make_shared<ControllerThermometer>();
   std::shared_ptr<SystemServices> services_ = std::make_shared<SystemServices>();

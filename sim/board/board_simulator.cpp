@@ -2,9 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,10 +29,6 @@ std::string printable(const std::string& bytes) {
   return out;
 }
 
-void setError(std::string* error, const std::string& text) {
-  if (error != nullptr) *error = text;
-}
-
 }  // namespace
 
 int ConfigureBoardLine(int fd) {
@@ -61,24 +54,7 @@ BoardSimulator::~BoardSimulator() { stop(); }
 
 bool BoardSimulator::start(std::string* error) {
   if (thread_.joinable()) return true;
-  char name[128] = {};
-  if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
-    setError(error, std::string("openpty: ") + std::strerror(errno));
-    return false;
-  }
-  slaveName_ = name;
-  // The controller sets the line itself when it opens it; until then a
-  // client that only reads and writes finds the same raw settings.
-  int rc = ConfigureBoardLine(slave_);
-  int flags = fcntl(master_, F_GETFL);
-  if (rc == 0 && (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0)) rc = errno;
-  wake_ = rc == 0 ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
-  if (rc == 0 && wake_ < 0) rc = errno;
-  if (rc != 0) {
-    setError(error, std::string("board line setup: ") + std::strerror(rc));
-    stop();
-    return false;
-  }
+  if (!line_.open("board", error)) return false;
   stopping_ = false;
   thread_ = std::thread([this] { run(); });
   return true;
@@ -86,55 +62,20 @@ bool BoardSimulator::start(std::string* error) {
 
 void BoardSimulator::stop() {
   stopping_ = true;
-  if (wake_ >= 0) {
-    uint64_t one = 1;
-    ssize_t n = write(wake_, &one, sizeof one);
-    (void)n;
-  }
+  line_.wake();
   if (thread_.joinable()) thread_.join();
-  if (!link_.empty()) {
-    char target[256];
-    ssize_t n = readlink(link_.c_str(), target, sizeof target - 1);
-    if (n > 0 && slaveName_ == std::string(target, static_cast<size_t>(n))) unlink(link_.c_str());
-    link_.clear();
-  }
-  for (int* fd : {&master_, &slave_, &wake_}) {
-    if (*fd >= 0) close(*fd);
-    *fd = -1;
-  }
+  line_.close();
 }
 
 bool BoardSimulator::linkAt(const std::string& path, std::string* error) {
-  if (slaveName_.empty()) {
-    setError(error, "the board simulator is not started");
-    return false;
-  }
-  struct stat st {};
-  if (lstat(path.c_str(), &st) == 0) {
-    char target[256];
-    ssize_t n = S_ISLNK(st.st_mode) ? readlink(path.c_str(), target, sizeof target - 1) : -1;
-    std::string to = n > 0 ? std::string(target, static_cast<size_t>(n)) : "";
-    struct stat tst {};
-    bool staleLink = to.compare(0, 9, "/dev/pts/") == 0 && stat(path.c_str(), &tst) != 0;
-    if (!staleLink) {
-      setError(error, path + " exists; not replaced");
-      return false;
-    }
-    unlink(path.c_str());
-  }
-  if (symlink(slaveName_.c_str(), path.c_str()) != 0) {
-    setError(error, "symlink " + path + ": " + std::strerror(errno));
-    return false;
-  }
-  link_ = path;
-  return true;
+  return line_.linkAt(path, error);
 }
 
 void BoardSimulator::run() {
   BoardFrameParser parser;
   char buf[256];
   while (!stopping_) {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    pollfd fds[2] = {{line_.master(), POLLIN, 0}, {line_.wakeFd(), POLLIN, 0}};
     int n = poll(fds, 2, -1);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -142,13 +83,13 @@ void BoardSimulator::run() {
     }
     if (stopping_ || (fds[1].revents & POLLIN) != 0) break;
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-    ssize_t got = read(master_, buf, sizeof buf);
+    ssize_t got = read(line_.master(), buf, sizeof buf);
     if (got > 0) {
       parser.feed(buf, static_cast<size_t>(got), [this](const BoardFrame& f) { serve(f); });
     } else if (got < 0 && errno != EAGAIN && errno != EINTR) {
       // Nothing to read until someone opens the line again: wait for the
       // stop signal a moment instead of spinning.
-      pollfd w = {wake_, POLLIN, 0};
+      pollfd w = {line_.wakeFd(), POLLIN, 0};
       poll(&w, 1, 50);
     }
   }
@@ -212,22 +153,7 @@ void BoardSimulator::serve(const BoardFrame& frame) {
   if (!reply.empty()) writeAll(reply);
 }
 
-void BoardSimulator::writeAll(const std::string& bytes) {
-  std::lock_guard<std::mutex> lock(writeMutex_);
-  size_t done = 0;
-  while (done < bytes.size() && !stopping_ && master_ >= 0) {
-    ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      // The controller is not reading: wait for room, or for the stop.
-      pollfd fds[2] = {{master_, POLLOUT, 0}, {wake_, POLLIN, 0}};
-      poll(fds, 2, 100);
-    } else {
-      break;
-    }
-  }
-}
+void BoardSimulator::writeAll(const std::string& bytes) { line_.writeAll(bytes, stopping_); }
 
 void BoardSimulator::injectFault(const FaultPlan& plan) {
   if (plan.count == 0) return;

@@ -20,6 +20,7 @@
 
 #include "board/board_frame.h"
 #include "board/board_model.h"
+#include "pty_endpoint.h"
 
 namespace sim {
 
@@ -69,7 +70,7 @@ class BoardSimulator {
   bool linkAt(const std::string& path, std::string* error = nullptr);
 
   // The terminal device the controller opens, e.g. /dev/pts/7.
-  const std::string& devicePath() const { return slaveName_; }
+  const std::string& devicePath() const { return line_.device(); }
   BoardModel& board() { return board_; }
 
   void injectFault(const FaultPlan& plan);
@@ -98,16 +99,11 @@ class BoardSimulator {
   void writeAll(const std::string& bytes);
 
   BoardModel board_;
-  int master_ = -1;
-  int slave_ = -1;
-  int wake_ = -1;  // eventfd that ends the thread's wait
-  std::string slaveName_;
-  std::string link_;
+  PtyEndpoint line_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> verbose_{false};
 
-  std::mutex writeMutex_;
   mutable std::mutex m_;
   mutable std::condition_variable changed_;
   std::vector<FaultPlan> faults_;

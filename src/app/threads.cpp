@@ -10,6 +10,7 @@
 #include "core/works.h"
 #include "links/cat_relay.h"
 #include "links/cat_serial.h"
+#include "links/rix_link.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
 #include "settings/setup_file.h"
@@ -37,7 +38,7 @@ const KindInfo kKinds[kThreadKinds] = {
     {"AggFWThread", AggFWThread, 0, 0},
     {"keyb", nullptr, 0, 0},
     {"Wsocket", nullptr, 99, 6},
-    {"Serial", nullptr, 50, 8},
+    {"Serial", Serial, 50, 8},
     {"th_scrivi", nullptr, 50, 5},
     {"th_leggi", nullptr, 40, 4},
     {"Cat", Cat, 0, 0},

@@ -1,0 +1,50 @@
+// The transceiver data link ("EXT IO"): the Serial thread that reads the
+// transceiver's parameter and spectrum messages in work mode 1 and answers
+// in the pauses with "RX;", "TU120;TX2;" and "TQ%04i;".
+#pragma once
+
+#include <cstdint>
+
+struct Works;
+
+// Body of the Serial thread: opens SerPort, then reads messages while
+// EnableRixLink is '1' and the controller runs.
+void Serial(Works& works);
+
+// Opens and sets SerPort; false (error 25 raised) when it cannot.
+bool OpenRixPort(Works& works);
+
+// Reads exactly `count` bytes from serFD. Returns false, with what it read
+// so far, when EnableRixLink drops or the controller stops meanwhile. A
+// silence of 1.5 s within the read raises the link time-out (message 3).
+bool readSerialPort(Works& works, uint8_t* buffer, int count);
+
+// Writes all `count` bytes, going on after a partial write. Gives up (false,
+// logged) on a write error, or when the line takes nothing for 1.5 s.
+bool writeSerialPort(int fd, const char* buffer, int count, Works& works);
+
+// Reads the subtype byte and the four length bytes of a message; false when
+// the link stops meanwhile.
+bool decodeCmdParameters(Works& works, uint8_t lengthBytes[4], uint8_t* subtype, int* length);
+
+// One pass of the receive loop: waits a moment for a type byte (counting
+// the silence into `silentMs` and raising the time-out after 1.5 s), drops
+// a byte above 14, or handles the message it starts. False when the link
+// stopped within a message.
+bool rixReceiveStep(Works& works, int64_t& silentMs);
+
+// Handles the body of a message whose type byte (0..14) was read: reads and
+// decodes a spectrum or parameter payload, then sends the pending commands.
+// False when the link stopped within the message.
+bool handleRixMessage(Works& works, uint8_t type);
+
+// Sends the commands other threads asked for, in their order: "RX;" and
+// "TU120;TX2;" for the tuner, the TX-test requests, the drive power.
+void sendRixPendingCommands(Works& works);
+
+// The link time-out (message number 1, 2 or 3): error 8 and the message,
+// unless errLinkTimer still holds off the last one.
+void rixLinkTimeout(Works& works, int which);
+
+// Whether the Serial thread must go on.
+bool rixLinkEnabled(Works& works);

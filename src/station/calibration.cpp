@@ -104,6 +104,7 @@ void LoadConfigOffsetFile(Works& w) {
   w.cal.KostPWRIN = 0;
   w.cal.KostFORW = 0;
   w.cal.KostREFL = 0;
+  FileRead outcome = FileRead::Read;
   bool opened = ForEachLine(kOffsetPath, 99, [&](const std::string& line) {
     if (readOffset(line, "KostPWRIN: ", w.cal.KostPWRIN))
       trace("************ KostPWRIN: %i\n", w.cal.KostPWRIN.load());
@@ -111,12 +112,14 @@ void LoadConfigOffsetFile(Works& w) {
       trace("************ KostFORW: %i\n", w.cal.KostFORW.load());
     else if (readOffset(line, "KostREFL: ", w.cal.KostREFL))
       trace("************ KostREFL: %i\n", w.cal.KostREFL.load());
-  });
+  }, &outcome);
   if (opened) return;
   w.cal.KostPWRIN = 150;
   w.cal.KostFORW = 140;
   w.cal.KostREFL = 100;
-  writeConfigOffset(w);
+  // Only a file that is not there is created; one that cannot be read keeps
+  // the offsets measured for this board.
+  if (outcome == FileRead::Missing) writeConfigOffset(w);
 }
 
 bool ParseCalRow(const Works& w, const std::string& line, CalRow& row, float& pointW,

@@ -9,6 +9,7 @@
 
 #include "core/works.h"
 #include "platform/platform.h"
+#include "settings/bad_rows.h"
 #include "settings/opt_set_file.h"
 
 namespace {
@@ -153,16 +154,21 @@ void ReadConfigFile(Works& w) {
   std::vector<CalRow> rows;
   std::string rowLines;  // traced after the count
   int lineNo = 0;
+  int beyond = 0;
+  BadRowLog bad("config.txt");
   // Lines longer than the reader's 255 characters are cut, never split
   // into a second row.
   bool opened = ForEachLine(kConfigPath, 255, [&](const std::string& line) {
     ++lineNo;
     if (!line.empty() && line[0] == ';') return;
+    if (rows.size() >= kCalRowsMax) {
+      ++beyond;
+      return;
+    }
     CalRow row;
     float pointW = 0, pointCounts = 0;
     if (!ParseCalRow(w, line, row, pointW, pointCounts)) {
-      logError("config.txt line %d: calibration point with a zero denominator, row skipped",
-               lineNo);
+      bad("config.txt line %d: calibration point with a zero denominator, row skipped", lineNo);
       return;
     }
     rowLines += strprintf(
@@ -172,6 +178,8 @@ void ReadConfigFile(Works& w) {
         row.thrPwrIn, row.thrCurrent, row.thrRefl, row.thrFwd);
     rows.push_back(row);
   });
+  if (beyond > 0)
+    logError("config.txt: more than %zu rows, %d ignored", kCalRowsMax, beyond);
   if (!opened) {
     trace("Config File not FOUND!!");
     logError("can't open /opt/set/config.txt");

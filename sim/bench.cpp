@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "app/controller.h"
 #include "board/tuner_load_model.h"
 #include "core/works.h"
+#include "settings/opt_set_file.h"
 #include "settings/setup_file.h"
 #include "settings/setup_record.h"
 
@@ -108,14 +108,13 @@ Bench::~Bench() {
 
 std::string Bench::setupValue(const std::string& key, size_t maxLength,
                               const std::string& def) const {
-  std::ifstream in(platform_->path(kSetupPath));
-  std::string line;
+  // Read as the controller reads it: a FIFO or a device in the file's place
+  // must not hold the bench either.
   const std::string prefix = key + ": ";
   std::string value = def;
-  while (std::getline(in, line)) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  ForEachLine(kSetupPath, 99, [&](const std::string& line) {
     if (line.compare(0, prefix.size(), prefix) == 0) value = line.substr(prefix.size(), maxLength);
-  }
+  });
   return value;
 }
 

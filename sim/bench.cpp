@@ -1,16 +1,17 @@
 #include "bench.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "app/controller.h"
 #include "board/tuner_load_model.h"
 #include "core/works.h"
-#include "settings/opt_set_file.h"
 #include "settings/setup_file.h"
 #include "settings/setup_record.h"
 
@@ -108,13 +109,21 @@ Bench::~Bench() {
 
 std::string Bench::setupValue(const std::string& key, size_t maxLength,
                               const std::string& def) const {
-  // Read as the controller reads it: a FIFO or a device in the file's place
-  // must not hold the bench either.
+  // Only a regular file, as the controller reads it: a FIFO or a device in
+  // the file's place must not hold the bench either. (The simulators start
+  // before the platform is installed, so the controller's reader is not
+  // used.)
+  const std::string real = platform_->path(kSetupPath);
+  struct stat st {};
+  if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return def;
+  std::ifstream in(real);
+  std::string line;
   const std::string prefix = key + ": ";
   std::string value = def;
-  ForEachLine(kSetupPath, 99, [&](const std::string& line) {
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.compare(0, prefix.size(), prefix) == 0) value = line.substr(prefix.size(), maxLength);
-  });
+  }
   return value;
 }
 

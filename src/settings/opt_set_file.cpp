@@ -80,8 +80,26 @@ void removeLeftovers(const std::string& target) {
   }
 }
 
+// Whether `target` may be replaced: there is no file, or a regular one that
+// opens. A file that is there but cannot be read may still hold the
+// operator's values (and a FIFO or a device is not ours to replace).
+bool replaceable(const std::string& target) {
+  int fd = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    logError("can't replace %s: %s", target.c_str(), std::strerror(errno));
+    return false;
+  }
+  struct stat st {};
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  if (!regular) logError("can't replace %s: not a regular file", target.c_str());
+  return regular;
+}
+
 // Writes the temporary file and renames it over the target.
 Replace replaceFile(const std::string& target, const std::string& content, mode_t mode) {
+  if (!replaceable(target)) return Replace::WriteFailed;
   removeLeftovers(target);
   // A name of its own, created exclusively: never a file another writer
   // (or a killed one) has open.

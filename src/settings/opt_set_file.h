@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-// Writes `content` as the whole file at the amplifier path `path`. Returns
-// false (and logs why) when nothing was written.
+// Writes `content` as the whole file at the amplifier path `path`. A file
+// that is there but cannot be read, or is not a regular file, is left as it
+// is. Returns false (and logs why) when nothing was written.
 bool WriteOptSetFile(const std::string& path, const std::string& content, mode_t mode = 0644);
 
 // Appends `record` to the file at the amplifier path `path` under the same

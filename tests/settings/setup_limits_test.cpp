@@ -74,7 +74,7 @@ TEST(SetupLimits, ASaveWritesTheHeldValues) {
 }
 
 // A setup file that is there but cannot be read keeps its place: the
-// controller runs on the defaults and says why.
+// controller runs on the defaults, says why, and no save replaces it.
 TEST(SetupLimits, UnreadableSetupFileIsLeftAlone) {
   struct Case {
     const char* name;
@@ -99,11 +99,14 @@ TEST(SetupLimits, UnreadableSetupFileIsLeftAlone) {
     EXPECT_TRUE(here.logged("can't read /opt/set/setup.txt: "));
     EXPECT_TRUE(here.logged("can't open /opt/set/setup.txt"));
     EXPECT_FALSE(here.traced("Init Setup!"));
+    EXPECT_TRUE(here.platform().commands().empty());  // nothing was written
+    // A later save does not replace it either.
+    writeSetup(*w);
+    EXPECT_TRUE(here.logged("can't replace "));
     struct stat after {};
     ASSERT_EQ(lstat(real.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_TRUE(here.platform().commands().empty());  // nothing was written
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/bench_process.h"
+#include "support/stand_ins.h"
 #include "support/test_root.h"
 
 namespace {
@@ -16,32 +17,20 @@ namespace {
 using testing_support::BenchProcess;
 
 TEST(BenchHostileFiles, SetupFileThatCannotBeReadIsLeftAlone) {
-  struct Case {
-    const char* name;
-    void (*make)(const std::string& path);
-  } cases[] = {
-      {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
-      {"device", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
-      {"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }},
-  };
-  for (const Case& c : cases) {
+  for (const testing_support::FileStandIn& c : testing_support::FileStandIns()) {
     SCOPED_TRACE(c.name);
     testing_support::TempFolder dir;
     dir.write("/r/opt/set/name.txt", "bench\n");
     const std::string setup = dir.path("/r/opt/set/setup.txt");
     c.make(setup);
-    struct stat before {};
-    ASSERT_EQ(lstat(setup.c_str(), &before), 0);
+    const auto before = testing_support::Identity(setup);
     BenchProcess bench({"--root", dir.path("/r"), "--speed", "20"});
     ASSERT_TRUE(bench.awaitLog("Time Loading")) << bench.log();
     bench.stop(SIGTERM);
     std::string log = dir.read("/r/var/log/hfamp.log");
     EXPECT_NE(log.find("error: can't read /opt/set/setup.txt: "), std::string::npos) << log;
     EXPECT_EQ(bench.log().find("Init Setup!"), std::string::npos);
-    struct stat after {};
-    ASSERT_EQ(lstat(setup.c_str(), &after), 0);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(testing_support::Identity(setup), before);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/stand_ins.h"
 #include "support/test_root.h"
 
 namespace {
@@ -102,36 +103,19 @@ TEST(OptSetFile, TableLines) {
 // Unreadable, logged with its cause, read without blocking or spinning, and
 // left as it is.
 TEST(OptSetFile, WhatIsNotARegularFileIsUnreadable) {
-  struct Case {
-    const char* name;
-    void (*make)(const std::string& path);
-    const char* cause;
-  } cases[] = {
-      {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
-       "not a regular file"},
-      {"device", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
-       "not a regular file"},
-      {"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); },
-       "not a regular file"},
-      {"link loop", [](const std::string& p) { ASSERT_EQ(symlink(p.c_str(), p.c_str()), 0); },
-       "Too many levels of symbolic links"},
-  };
-  for (const Case& c : cases) {
+  for (const testing_support::FileStandIn& c : testing_support::FileStandIns()) {
     SCOPED_TRACE(c.name);
     testing_support::TestRoot root;
     const std::string real = root.path("/opt/set/t.txt");
     c.make(real);
-    struct stat before {};
-    ASSERT_EQ(lstat(real.c_str(), &before), 0);
+    const auto before = testing_support::Identity(real);
     int lines = 0;
     FileRead outcome = FileRead::Read;
     EXPECT_FALSE(ForEachLine("/opt/set/t.txt", 99, [&](const std::string&) { ++lines; }, &outcome));
     EXPECT_EQ(outcome, FileRead::Unreadable);
     EXPECT_EQ(lines, 0);
     EXPECT_TRUE(root.logged(std::string("can't read /opt/set/t.txt: ") + c.cause));
-    struct stat after {};
-    ASSERT_EQ(lstat(real.c_str(), &after), 0);
-    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(testing_support::Identity(real), before);
   }
 }
 

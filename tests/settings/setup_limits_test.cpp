@@ -11,6 +11,7 @@
 
 #include "core/works.h"
 #include "settings/setup_file.h"
+#include "support/stand_ins.h"
 #include "support/test_root.h"
 
 namespace {
@@ -76,23 +77,13 @@ TEST(SetupLimits, ASaveWritesTheHeldValues) {
 // A setup file that is there but cannot be read keeps its place: the
 // controller runs on the defaults, says why, and no save replaces it.
 TEST(SetupLimits, UnreadableSetupFileIsLeftAlone) {
-  struct Case {
-    const char* name;
-    void (*make)(const std::string& path);
-  } cases[] = {
-      {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
-      {"device", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); }},
-      {"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }},
-      {"link loop", [](const std::string& p) { ASSERT_EQ(symlink(p.c_str(), p.c_str()), 0); }},
-  };
-  for (const Case& c : cases) {
+  for (const testing_support::FileStandIn& c : testing_support::FileStandIns()) {
     SCOPED_TRACE(c.name);
     testing_support::TestRoot here;
     auto w = std::make_unique<Works>();
     const std::string real = here.path(kSetupPath);
     c.make(real);
-    struct stat before {};
-    ASSERT_EQ(lstat(real.c_str(), &before), 0);
+    const auto before = testing_support::Identity(real);
     readSetup(*w);
     EXPECT_EQ(w->op.antennaIdx, 0);  // the defaults
     EXPECT_STREQ(w->setup->LinPort, "/dev/ttyAMA0");
@@ -103,10 +94,7 @@ TEST(SetupLimits, UnreadableSetupFileIsLeftAlone) {
     // A later save does not replace it either.
     writeSetup(*w);
     EXPECT_TRUE(here.logged("can't replace "));
-    struct stat after {};
-    ASSERT_EQ(lstat(real.c_str(), &after), 0);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(testing_support::Identity(real), before);
   }
 }
 

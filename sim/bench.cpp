@@ -1,5 +1,6 @@
 #include "bench.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -158,7 +159,14 @@ Bench::~Bench() {
 
 std::string Bench::setupValue(const std::string& key, size_t maxLength,
                               const std::string& def) const {
-  std::ifstream in(platform_->path(kSetupPath));
+  // Only a regular file, as the controller reads it: a FIFO or a device in
+  // the file's place must not hold the bench either. (The simulators start
+  // before the platform is installed, so the controller's reader is not
+  // used.)
+  const std::string real = platform_->path(kSetupPath);
+  struct stat st {};
+  if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return def;
+  std::ifstream in(real);
   std::string line;
   const std::string prefix = key + ": ";
   std::string value = def;

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,10 +21,61 @@
 namespace {
 
 constexpr int kReplyTimeoutMs = 1500;
+// A line that has hung up is tried again this often, and its absence is
+// logged no more often than once a minute.
+constexpr int64_t kReopenEveryMs = 3000;
+constexpr int64_t kLostLogEveryMs = 60000;
+
+std::string portName(const Works& w) {
+  return std::string(w.setup->LinPort, strnlen(w.setup->LinPort, sizeof w.setup->LinPort));
+}
+
+// The line's other side has gone (a hang-up, an adapter pulled out): the
+// descriptor is dead for good, so it is closed and the path reopened every
+// few seconds. Commands meanwhile go unanswered and follow the retry rule,
+// error 4 included.
+void lineLost(Works& w, const char* what, int err) {
+  LinkRun& r = w.link.linkRun;
+  int fd = w.link.linFD;
+  if (fd >= 0) close(fd);
+  w.link.linFD = -1;
+  int64_t now = monotonicMs();
+  r.reopenAt = now + kReopenEveryMs;
+  if (r.lostAt >= 0) return;
+  r.lostAt = now;
+  // A line that comes and goes is still logged at most once a minute.
+  if (r.lostLoggedAt >= 0 && now - r.lostLoggedAt < kLostLogEveryMs) return;
+  r.lostLoggedAt = now;
+  logError("amplifier line %s hung up (%s: %s), reopened every %d s", portName(w).c_str(), what,
+           std::strerror(err), static_cast<int>(kReopenEveryMs / 1000));
+}
+
+// While the line is gone: the reminder once a minute and the reopen every
+// few seconds. Once it opens, the link starts again with "ST;".
+void reopenWhenDue(Works& w) {
+  LinkRun& r = w.link.linkRun;
+  if (w.link.linFD >= 0 || r.lostAt < 0) return;
+  int64_t now = monotonicMs();
+  if (now - r.lostLoggedAt >= kLostLogEveryMs) {
+    r.lostLoggedAt = now;
+    logError("amplifier line %s still gone after %lld s", portName(w).c_str(),
+             static_cast<long long>((now - r.lostAt) / 1000));
+  }
+  if (now < r.reopenAt) return;
+  r.reopenAt = now + kReopenEveryMs;
+  if (!OpenLinear(w, LineOpen::Quiet)) return;
+  logInfo("amplifier line %s open again after %lld s", portName(w).c_str(),
+          static_cast<long long>((now - r.lostAt) / 1000));
+  r.lostAt = -1;
+  r.count = 0;
+  w.link.retryCount = 0;
+  w.link.linearProcessStatus = kLinkStatus;
+}
 
 void sendText(Works& w, int state, const std::string& text, int next = kLinkWaitReply) {
   LastCmdSent(w, text[0], text[1], state);
-  writeLinearPort(w.link.linFD, text.data(), text.size());
+  if (w.link.linFD >= 0 && !writeLinearPort(w.link.linFD, text.data(), text.size()))
+    lineLost(w, "write", errno);
   w.link.counterrortimeout = 0;
   w.link.linkRun.sentAt = monotonicMs();
   w.link.linearProcessStatus = next;
@@ -54,16 +106,29 @@ void waitReply(Works& w) {
     GestRetrayCMD(w);
     return;
   }
-  int ev = waitReadable(w.link.linFD, kReplyTimeoutMs - elapsed);
-  if (ev == 0) return;
+  // A line that is gone is looked at again for its reopen within the wait.
+  int64_t wait = kReplyTimeoutMs - elapsed;
+  if (w.link.linFD < 0 && wait > kReopenEveryMs / 4) wait = kReopenEveryMs / 4;
+  int ev = waitReadable(w.link.linFD, wait);
+  if (ev == 0 || w.link.linFD < 0) return;
   if (ev < 0 || !(ev & POLLIN)) {
-    // The line reports an error or a hang-up with nothing to read: it
-    // stays silent until the time-out.
+    if (ev > 0 && (ev & (POLLHUP | POLLERR | POLLNVAL))) {
+      lineLost(w, "poll", EIO);
+      return;
+    }
+    // An error with nothing to read: the line stays silent until the
+    // time-out.
     sleepMs(kReplyTimeoutMs - elapsed);
     return;
   }
   char c;
   ssize_t n = read(w.link.linFD, &c, 1);
+  if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+    // End of file on a terminal: its other side hung up. The command is
+    // then unanswered and waits for its time-out like any other.
+    lineLost(w, "read", n == 0 ? EIO : errno);
+    return;
+  }
   if (n != 1) {
     logError("timeout %d\n", static_cast<int>(n));
     GestRetrayCMD(w);
@@ -289,9 +354,15 @@ void Linear(Works& w) {
   LinkRun& state = w.link.linkRun;
   state = LinkRun{};
   w.link.linearProcessStatus = kLinkStatus;
-  OpenLinear(w);
+  // A line that does not open at the start is tried again like one that
+  // hung up (the failure is already logged and fatal).
+  if (!OpenLinear(w)) {
+    state.lostAt = state.lostLoggedAt = monotonicMs();
+    state.reopenAt = state.lostAt + kReopenEveryMs;
+  }
   state.sentAt = monotonicMs();
   while (w.proc.running != 0) {
+    reopenWhenDue(w);
     int s = w.link.linearProcessStatus;
     switch (s) {
       case kLinkWaitReply:

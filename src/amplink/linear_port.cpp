@@ -41,27 +41,33 @@ bool configure(int fd) {
 
 }  // namespace
 
-void OpenLinear(Works& w) {
+bool OpenLinear(Works& w, LineOpen how) {
+  const bool report = how == LineOpen::Report;
   std::string port(w.setup->LinPort, strnlen(w.setup->LinPort, sizeof w.setup->LinPort));
-  logInfo("Init Linear Port %s", port.c_str());
+  if (report) logInfo("Init Linear Port %s", port.c_str());
   int fd = open(mapPath(port).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    logError("Unable to open device %s", port.c_str());
-    trace("Unable to open device %s\n", port.c_str());
-    fatal(w, "Linear: Unable to open device", port);
+    if (report) {
+      logError("Unable to open device %s", port.c_str());
+      trace("Unable to open device %s\n", port.c_str());
+      fatal(w, "Linear: Unable to open device", port);
+    }
     w.link.linFD = -1;
-    return;
+    return false;
   }
   if (!configure(fd)) {
-    logError("Unable to set comm port %s", port.c_str());
-    fatal(w, "Linear: Unable to set comm port", port);
+    if (report) {
+      logError("Unable to set comm port %s", port.c_str());
+      fatal(w, "Linear: Unable to set comm port", port);
+    }
     close(fd);
     w.link.linFD = -1;
-    return;
+    return false;
   }
   w.link.linFD = fd;
   trace("OK works->linFD=%d (%s) stato:%d\n", fd, port.c_str(), w.link.linearProcessStatus.load());
   logInfo("OK works->linFD=%d (%s)", fd, port.c_str());
+  return true;
 }
 
 bool writeLinearPort(int fd, const char* text, size_t length) {
@@ -74,7 +80,7 @@ bool writeLinearPort(int fd, const char* text, size_t length) {
     ssize_t n = write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      logError("write to the amplifier line failed: %d", errno);
+      if (n == 0) errno = EIO;
       ok = false;
       break;
     }

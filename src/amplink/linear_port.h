@@ -5,11 +5,17 @@
 
 struct Works;
 
-// Opens LinPort with the board's line settings; on failure sets fatalError
-// and fatalText, and leaves linFD at -1.
-void OpenLinear(Works& works);
+enum class LineOpen {
+  Report,  // the start-up's open: a failure is logged and fatal
+  Quiet,   // a reopen after a hang-up: a failure is only the line still gone
+};
+
+// Opens LinPort with the board's line settings; on failure leaves linFD at
+// -1 and returns false, and when reporting sets fatalError and fatalText.
+bool OpenLinear(Works& works, LineOpen how = LineOpen::Report);
 // Writes the command `text` (ending in ';') preceded by the two lower-case
-// hex digits of its CRC-8. False (logged) when the line refused the bytes.
+// hex digits of its CRC-8. False when the line refused the bytes, with
+// errno telling why; the caller reports it.
 bool writeLinearPort(int fd, const char* text, size_t length);
 // Checks a reply as received: two hex digits, then the text up to and
 // including ';'. The board sends upper-case digits; the comparison is exact,

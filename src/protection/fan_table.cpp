@@ -9,6 +9,7 @@
 #include "core/works.h"
 #include "platform/platform.h"
 #include "protection/thermal.h"
+#include "settings/bad_rows.h"
 #include "settings/opt_set_file.h"
 
 namespace {
@@ -78,16 +79,22 @@ void ReadVentolaFile(Works& w, int kind) {
   table.clear();
   const char* path = VentolaFilePath(kind);
   std::vector<VentolaRow> rows;
-  int lineNo = 0;
+  int beyond = 0;
+  BadRowLog bad(path);
   bool opened = ForEachTableLine(path, [&](const std::string& line) {
-    ++lineNo;
+    if (rows.size() >= kFanRowsMax) {
+      ++beyond;
+      return;
+    }
     bool ok = false;
     VentolaRow r = ParseVentolaLine(line, &ok);
     if (!ok)
-      logError("%s: row %d is not a temperature and a percentage, read as 0.0 0: %.40s", path,
-               static_cast<int>(rows.size()) + 1, line.c_str());
+      bad("%s: row %d is not a temperature and a percentage, read as 0.0 0: %.40s", path,
+          static_cast<int>(rows.size()) + 1, line.c_str());
     rows.push_back(r);
   });
+  if (beyond > 0)
+    logError("%s: more than %zu rows, %d ignored", path, kFanRowsMax, beyond);
   if (opened && rows.empty()) {
     // A table without rows would give no fan speed at all.
     logError("%s holds no rows, not used", path);

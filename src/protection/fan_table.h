@@ -2,11 +2,16 @@
 // its file under /opt/set.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "protection/thermal_state.h"
 
 struct Works;
+
+// Rows a fan table holds: far more than any curve needs, and a bound on the
+// memory and the log of a file that is not a fan table.
+constexpr size_t kFanRowsMax = 10000;
 
 // Loads fan table `kind` (FanTableKind) from its file. A missing or empty
 // normal table gets the default curve; a missing or empty SSB or DIG table

@@ -1,12 +1,16 @@
 #include "settings/opt_set_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
 
@@ -28,16 +32,85 @@ bool writeAll(int fd, const std::string& s) {
 
 enum class Replace { Done, OpenFailed, WriteFailed };
 
+// One writer at a time for the whole partition: the menu, the keyboard
+// thread, the link thread and the start-up all write here, and one writer's
+// read-only remount must never fall in the middle of another's write. The
+// partition is one per machine, so the lock is one per process, like the
+// partition itself.
+std::mutex& writerLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+constexpr const char* kTempMark = ".tmp";
+
+std::string folderOf(const std::string& target) {
+  size_t slash = target.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+}
+
+std::string baseOf(const std::string& target) {
+  size_t slash = target.find_last_of('/');
+  return slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+// A temporary file of `base` is "<base>.tmp" (older writers) or
+// "<base>.tmp.XXXXXX" (mkstemp's six characters).
+bool isTempOf(const char* name, const std::string& base) {
+  std::string stem = base + kTempMark;
+  if (std::strncmp(name, stem.c_str(), stem.size()) != 0) return false;
+  const char* rest = name + stem.size();
+  return rest[0] == '\0' || (rest[0] == '.' && std::strlen(rest) == 7);
+}
+
+// Removes the temporary files a killed writer left beside `target`. Runs
+// under the writer lock, so no temporary file of this process is in use.
+void removeLeftovers(const std::string& target) {
+  std::string folder = folderOf(target);
+  std::string base = baseOf(target);
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* e = readdir(dir))
+    if (isTempOf(e->d_name, base)) stale.push_back(folder + e->d_name);
+  closedir(dir);
+  for (const std::string& f : stale) {
+    if (unlink(f.c_str()) == 0)
+      logInfo("removed %s left by an interrupted write", f.c_str());
+  }
+}
+
+// Whether `target` may be replaced: there is no file, or a regular one that
+// opens. A file that is there but cannot be read may still hold the
+// operator's values (and a FIFO or a device is not ours to replace).
+bool replaceable(const std::string& target) {
+  int fd = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    logError("can't replace %s: %s", target.c_str(), std::strerror(errno));
+    return false;
+  }
+  struct stat st {};
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  if (!regular) logError("can't replace %s: not a regular file", target.c_str());
+  return regular;
+}
+
 // Writes the temporary file and renames it over the target.
 Replace replaceFile(const std::string& target, const std::string& content, mode_t mode) {
-  std::string tmp = target + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (!replaceable(target)) return Replace::WriteFailed;
+  removeLeftovers(target);
+  // A name of its own, created exclusively: never a file another writer
+  // (or a killed one) has open.
+  std::string tmp = target + kTempMark + ".XXXXXX";
+  int fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
     logError("can't open %s for writing error %d", target.c_str(), errno);
     return Replace::OpenFailed;
   }
-  // The mode given to open is reduced by the umask; a file holding the pass
-  // phrase must end with exactly the mode asked for.
+  // mkstemp creates the file for its owner only; a file holding the pass
+  // phrase must end with exactly the mode asked for, others with theirs.
   fchmod(fd, mode);
   bool ok = writeAll(fd, content) && fsync(fd) == 0;
   int err = errno;
@@ -49,8 +122,7 @@ Replace replaceFile(const std::string& target, const std::string& content, mode_
     return Replace::WriteFailed;
   }
   // Make the rename itself durable.
-  std::string dir = target.substr(0, target.find_last_of('/') + 1);
-  int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     fsync(dfd);
     close(dfd);
@@ -77,6 +149,7 @@ void remountRo() {
 }  // namespace
 
 bool WriteOptSetFile(const std::string& path, const std::string& content, mode_t mode) {
+  std::lock_guard<std::mutex> lock(writerLock());
   if (!remountRw()) return false;
   Replace done = replaceFile(mapPath(path), content, mode);
   // A file that cannot be opened ends the write without the read-only
@@ -90,14 +163,21 @@ bool WriteOptSetFile(const std::string& path, const std::string& content, mode_t
 namespace {
 bool appendRecord(const std::string& target, const std::string& record, const std::string& header,
                   mode_t mode) {
-  int fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+  // Without blocking: a FIFO in the log's place must not stop the caller.
+  int fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                mode);
   if (fd < 0) {
     logError("can't open %s for appending error %d", target.c_str(), errno);
     return false;
   }
   struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    logError("%s is not a regular file, record dropped", target.c_str());
+    close(fd);
+    return false;
+  }
   std::string text = record;
-  if (!header.empty() && fstat(fd, &st) == 0 && st.st_size == 0) text = header + record;
+  if (!header.empty() && st.st_size == 0) text = header + record;
   bool ok = writeAll(fd, text) && fsync(fd) == 0;
   int err = errno;
   close(fd);
@@ -108,6 +188,7 @@ bool appendRecord(const std::string& target, const std::string& record, const st
 
 bool AppendOptSetFile(const std::string& path, const std::string& record, const std::string& header,
                       mode_t mode) {
+  std::lock_guard<std::mutex> lock(writerLock());
   if (!remountRw()) return false;
   bool ok = appendRecord(mapPath(path), record, header, mode);
   // The partition goes back to read-only whatever happened to the record.
@@ -118,6 +199,7 @@ bool AppendOptSetFile(const std::string& path, const std::string& record, const 
 std::vector<size_t> RemoveOptSetFiles(const std::vector<std::string>& paths) {
   std::vector<size_t> failed;
   if (paths.empty()) return failed;
+  std::lock_guard<std::mutex> lock(writerLock());
   if (!remountRw()) {
     for (size_t i = 0; i < paths.size(); ++i) failed.push_back(i);
     return failed;
@@ -136,40 +218,78 @@ std::vector<size_t> RemoveOptSetFiles(const std::vector<std::string>& paths) {
 
 bool RemoveOptSetFile(const std::string& path) { return RemoveOptSetFiles({path}).empty(); }
 
-bool ForEachLine(const std::string& path, size_t maxLen,
-                 const std::function<void(const std::string&)>& line) {
-  FILE* f = std::fopen(mapPath(path).c_str(), "rb");
-  if (f == nullptr) return false;
-  std::string text;
+FileRead ReadSettingsFile(const std::string& path, std::string& text) {
+  text.clear();
+  std::string real = mapPath(path);
+  // Without blocking, so that a FIFO in a file's place cannot hold the
+  // reader; only regular files are read, so a device cannot feed it forever.
+  int fd = open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return FileRead::Missing;
+    logError("can't read %s: %s", path.c_str(), std::strerror(errno));
+    return FileRead::Unreadable;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    logError("can't read %s: not a regular file", path.c_str());
+    close(fd);
+    return FileRead::Unreadable;
+  }
+  char buf[65536];
   bool cut = false;
-  int c;
-  auto flush = [&] {
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      logError("can't read %s: %s", path.c_str(), std::strerror(errno));
+      close(fd);
+      text.clear();
+      return FileRead::Unreadable;
+    }
+    if (n == 0) break;
+    size_t room = kSettingsFileMaxBytes - text.size();
+    if (static_cast<size_t>(n) > room) {
+      text.append(buf, room);
+      cut = true;
+      break;
+    }
+    text.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (cut)
+    logError("%s is larger than %zu bytes, no settings file is: the rest is not read",
+             path.c_str(), kSettingsFileMaxBytes);
+  return FileRead::Read;
+}
+
+bool ForEachLine(const std::string& path, size_t maxLen,
+                 const std::function<void(const std::string&)>& line, FileRead* outcome) {
+  std::string all;
+  FileRead got = ReadSettingsFile(path, all);
+  if (outcome != nullptr) *outcome = got;
+  if (got != FileRead::Read) return false;
+  size_t pos = 0;
+  while (pos < all.size()) {
+    size_t end = all.find('\n', pos);
+    size_t stop = end == std::string::npos ? all.size() : end;
+    // A line longer than maxLen is cut there; a NUL byte ends its text.
+    std::string text = all.substr(pos, std::min(stop - pos, maxLen));
     size_t nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     line(text);
-    text.clear();
-    cut = false;
-  };
-  while ((c = std::fgetc(f)) != EOF) {
-    if (c == '\n') {
-      flush();
-      continue;
-    }
-    if (text.size() < maxLen)
-      text.push_back(static_cast<char>(c));
-    else
-      cut = true;
+    pos = stop + 1;
   }
-  if (!text.empty() || cut) flush();
-  std::fclose(f);
   return true;
 }
 
 bool ForEachTableLine(const std::string& path,
-                      const std::function<void(const std::string&)>& line) {
-  return ForEachLine(path, 511, [&](const std::string& l) {
-    if (!l.empty() && l[0] == ';') return;
-    line(l);
-  });
+                      const std::function<void(const std::string&)>& line, FileRead* outcome) {
+  return ForEachLine(
+      path, 511,
+      [&](const std::string& l) {
+        if (!l.empty() && l[0] == ';') return;
+        line(l);
+      },
+      outcome);
 }

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-// Writes `content` as the whole file at the amplifier path `path`. Returns
-// false (and logs why) when nothing was written.
+// Writes `content` as the whole file at the amplifier path `path`. A file
+// that is there but cannot be read, or is not a regular file, is left as it
+// is. Returns false (and logs why) when nothing was written.
 bool WriteOptSetFile(const std::string& path, const std::string& content, mode_t mode = 0644);
 
 // Appends `record` to the file at the amplifier path `path` under the same
@@ -34,12 +35,33 @@ bool RemoveOptSetFile(const std::string& path);
 // not be removed, or every index when the partition stays read-only.
 std::vector<size_t> RemoveOptSetFiles(const std::vector<std::string>& paths);
 
+// What became of reading a settings file.
+enum class FileRead {
+  Read,        // read (up to kSettingsFileMaxBytes)
+  Missing,     // there is no file: a caller that keeps defaults may create it
+  Unreadable,  // something is there but cannot be read (logged with its cause):
+               // run on the defaults and leave it alone
+};
+
+// No settings or table file comes near this size; a reader stops there.
+constexpr size_t kSettingsFileMaxBytes = 4u << 20;
+
+// The text of the settings file at the amplifier path `path`: a regular
+// file only, opened without blocking (a FIFO cannot hold the reader), at
+// most kSettingsFileMaxBytes of it (a device cannot feed it forever). Every
+// outcome but Read and Missing is logged with its cause; `text` is then
+// empty.
+FileRead ReadSettingsFile(const std::string& path, std::string& text);
+
 // Calls `line` for every line of the file at the amplifier path `path`, with
 // the line end (line feed, then carriage return) removed. A line longer than
 // `maxLen` characters is cut to it and its continuation ignored; a NUL byte
-// ends the line's text. Returns false when the file cannot be opened.
+// ends the line's text. The file is read by ReadSettingsFile. Returns whether the
+// file was read; `outcome` tells a missing file from an unreadable one.
 bool ForEachLine(const std::string& path, size_t maxLen,
-                 const std::function<void(const std::string&)>& line);
+                 const std::function<void(const std::string&)>& line,
+                 FileRead* outcome = nullptr);
 
 // The table files: lines of at most 511 characters, ";" lines are comments.
-bool ForEachTableLine(const std::string& path, const std::function<void(const std::string&)>& line);
+bool ForEachTableLine(const std::string& path, const std::function<void(const std::string&)>& line,
+                      FileRead* outcome = nullptr);

@@ -1,5 +1,6 @@
 #include "settings/setup_file.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "core/works.h"
 #include "platform/platform.h"
 #include "settings/opt_set_file.h"
+#include "settings/setup_limits.h"
 
 namespace {
 
@@ -446,7 +448,8 @@ void initSetup(Works& w) {
 
 void readSetup(Works& w) {
   initSetup(w);
-  bool opened = ForEachLine(kSetupPath, 99, [&](const std::string& line) {
+  FileRead outcome = FileRead::Read;
+  ForEachLine(kSetupPath, 99, [&](const std::string& line) {
     for (size_t i = 0; i < kKeyCount; ++i) {
       const Key& k = *readOrder(i);
       std::string prefix = std::string(k.name) + ": ";
@@ -456,12 +459,17 @@ void readSetup(Works& w) {
       if (k.onRead != nullptr && (k.flag == nullptr || value[0] != '\0')) k.onRead(w, value);
       return;
     }
-  });
-  if (!opened) {
+  }, &outcome);
+  if (outcome == FileRead::Missing) {
     trace("Init Setup! \n");
     writeSetup(w);
     logError("can't open /opt/set/setup.txt");
+  } else if (outcome == FileRead::Unreadable) {
+    // The operator's values are still in there: run on the defaults and
+    // leave the file as it is (the reader has logged the cause).
+    logError("can't open /opt/set/setup.txt");
   }
+  HoldSetupLimits(w);
   deriveAudioFrames(w);
   VerifyTemperature(w);
   logSetup(w);
@@ -488,10 +496,15 @@ void VerifyTemperature(Works& w) {
 void LoadNameRIXOLM(Works& w) {
   // The board reads this with a 100-byte buffer and keeps the last line read,
   // line end included.
-  FILE* f = std::fopen(mapPath(kNamePath).c_str(), "r");
-  if (f == nullptr) return;
-  char buf[100];
-  while (std::fgets(buf, sizeof buf, f) != nullptr) copyText(w.proc.amplifierName, buf);
-  std::fclose(f);
+  std::string text;
+  if (ReadSettingsFile(kNamePath, text) != FileRead::Read) return;
+  // In pieces of at most 99 characters, each ending at a line end.
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    size_t len = end == std::string::npos ? text.size() - pos : end + 1 - pos;
+    len = std::min<size_t>(len, 99);
+    copyBounded(w.proc.amplifierName, sizeof w.proc.amplifierName, text.substr(pos, len).c_str());
+    pos += len;
+  }
   trace("************ NOME: %s\n", w.proc.amplifierName);
 }

@@ -9,6 +9,7 @@
 
 #include "core/works.h"
 #include "platform/platform.h"
+#include "settings/bad_rows.h"
 #include "settings/opt_set_file.h"
 
 namespace {
@@ -104,6 +105,7 @@ void LoadConfigOffsetFile(Works& w) {
   w.cal.KostPWRIN = 0;
   w.cal.KostFORW = 0;
   w.cal.KostREFL = 0;
+  FileRead outcome = FileRead::Read;
   bool opened = ForEachLine(kOffsetPath, 99, [&](const std::string& line) {
     if (readOffset(line, "KostPWRIN: ", w.cal.KostPWRIN))
       trace("************ KostPWRIN: %i\n", w.cal.KostPWRIN.load());
@@ -111,12 +113,14 @@ void LoadConfigOffsetFile(Works& w) {
       trace("************ KostFORW: %i\n", w.cal.KostFORW.load());
     else if (readOffset(line, "KostREFL: ", w.cal.KostREFL))
       trace("************ KostREFL: %i\n", w.cal.KostREFL.load());
-  });
+  }, &outcome);
   if (opened) return;
   w.cal.KostPWRIN = 150;
   w.cal.KostFORW = 140;
   w.cal.KostREFL = 100;
-  writeConfigOffset(w);
+  // Only a file that is not there is created; one that cannot be read keeps
+  // the offsets measured for this board.
+  if (outcome == FileRead::Missing) writeConfigOffset(w);
 }
 
 bool ParseCalRow(const Works& w, const std::string& line, CalRow& row, float& pointW,
@@ -150,16 +154,21 @@ void ReadConfigFile(Works& w) {
   std::vector<CalRow> rows;
   std::string rowLines;  // traced after the count
   int lineNo = 0;
+  int beyond = 0;
+  BadRowLog bad("config.txt");
   // Lines longer than the reader's 255 characters are cut, never split
   // into a second row.
   bool opened = ForEachLine(kConfigPath, 255, [&](const std::string& line) {
     ++lineNo;
     if (!line.empty() && line[0] == ';') return;
+    if (rows.size() >= kCalRowsMax) {
+      ++beyond;
+      return;
+    }
     CalRow row;
     float pointW = 0, pointCounts = 0;
     if (!ParseCalRow(w, line, row, pointW, pointCounts)) {
-      logError("config.txt line %d: calibration point with a zero denominator, row skipped",
-               lineNo);
+      bad("config.txt line %d: calibration point with a zero denominator, row skipped", lineNo);
       return;
     }
     rowLines += strprintf(
@@ -169,6 +178,8 @@ void ReadConfigFile(Works& w) {
         row.thrPwrIn, row.thrCurrent, row.thrRefl, row.thrFwd);
     rows.push_back(row);
   });
+  if (beyond > 0)
+    logError("config.txt: more than %zu rows, %d ignored", kCalRowsMax, beyond);
   if (!opened) {
     trace("Config File not FOUND!!");
     logError("can't open /opt/set/config.txt");

@@ -2,10 +2,16 @@
 // offsets and "/opt/set/config.txt" with one row per frequency segment.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 struct Works;
 struct CalRow;
+
+// Rows the calibration table holds: a segment every 10 kHz up to 54 MHz
+// and more; a bound on the memory and the log of a file that is not a
+// calibration table.
+constexpr size_t kCalRowsMax = 10000;
 
 // Which coefficient SearchK returns.
 enum CalCoeff : int {

@@ -7,6 +7,7 @@
 #include "core/command_ring.h"
 #include "core/works.h"
 #include "platform/platform.h"
+#include "settings/bad_rows.h"
 #include "settings/opt_set_file.h"
 #include "tuner/tune_grid.h"
 #include "tuner/tune_value.h"
@@ -77,6 +78,7 @@ void LoadTabAtu(Works& w, int bank, int antenna) {
     for (int i = 0; i < kTuneSlots; ++i) table[i] = {};
   }
   int lines = 0;
+  BadRowLog bad(name);
   ForEachTableLine(name, [&](const std::string& line) {
     if (lines >= kTuneSlots) return;
     ++lines;
@@ -84,18 +86,21 @@ void LoadTabAtu(Works& w, int bank, int antenna) {
     long long f[6];
     for (long long& v : f)
       if (!nextNumber(p, v)) {
-        logError("%s: line %d has fewer than 6 numbers, skipped", name.c_str(), lines);
+        bad("%s: line %d has fewer than 6 numbers, skipped", name.c_str(), lines);
         return;
       }
     long long slot = f[0];
     if (slot < 0 || slot >= kTuneSlots) {
-      trace("LoadTabAtu Errore idx\n");
-      std::fputs("LoadTabAtu Errore idx", stdout);
+      if (bad.showing()) {
+        trace("LoadTabAtu Errore idx\n");
+        std::fputs("LoadTabAtu Errore idx", stdout);
+      }
+      bad.count();
       return;
     }
     if (f[3] < 0 || f[3] > 3 || f[4] < 0 || f[4] > 511 || f[5] < 0 || f[5] > 511) {
-      logError("%s: slot %lld has mode %lld L %lld C %lld out of range, skipped", name.c_str(),
-               slot, f[3], f[4], f[5]);
+      bad("%s: slot %lld has mode %lld L %lld C %lld out of range, skipped", name.c_str(), slot,
+          f[3], f[4], f[5]);
       return;
     }
     TuneMemEntry e;

@@ -4,7 +4,9 @@
 #include "amplink/linear.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -337,6 +339,57 @@ TEST_F(LinearLink, MissingDeviceIsFatalButTheLinkRuns) {
   // Every command then times out and is given up like an unanswered one.
   EXPECT_TRUE(waitFor([&] { return w.link.retryFailures >= 1; }));
   EXPECT_EQ(ExistError(w, kErrComm), 1);
+}
+
+// The line's other side goes away (the board's adapter pulled, the bench's
+// board stopped) and comes back on the same path: the link logs the hang-up
+// once, gives its commands up by the retry rule with error 4, reopens the
+// line and starts again with "ST;".
+TEST_F(LinearLink, HungUpLineIsReopenedAndResumesWithStatus) {
+  TestRoot here(20);
+  const std::string path = here.path("/dev/ttyAMA0");
+  auto first = std::make_unique<PtyPeer>();
+  ASSERT_TRUE(first->ok());
+  ASSERT_TRUE(first->linkAt(path));
+  first->setScript(boardAnswer);
+  auto x = testing_support::freshRecord();
+  copyText(x->setup->LinPort, "/dev/ttyAMA0");
+  x->errors.ErrInhibit = 0;
+  std::thread link([&x] { Linear(*x); });
+  bool up = first->waitUntil([](const Commands& c) { return c.size() >= 4; });
+  // The other side closes, and its device goes (a new terminal may take
+  // its number meanwhile).
+  first.reset();
+  unlink(path.c_str());
+  auto lineLogs = [&here] {
+    std::string lines;
+    for (const std::string& l : here.platform().logLines())
+      if (l.find("amplifier line") != std::string::npos || l.find("timeout") != std::string::npos)
+        lines += l + "\n";
+    return lines;
+  };
+  bool gaveUp = up && waitFor([&] { return x->link.retryFailures >= 1; });
+  std::string logsWhileGone = lineLogs();
+  bool errorRaised = ExistError(*x, kErrComm) == 1;
+  PtyPeer second;
+  ASSERT_TRUE(second.ok());
+  second.setScript(boardAnswer);
+  ASSERT_TRUE(second.linkAt(path));
+  bool back = second.waitForCount(2);
+  x->proc.running = 0;
+  link.join();
+  ASSERT_TRUE(up);
+  ASSERT_TRUE(gaveUp);
+  EXPECT_TRUE(errorRaised);
+  EXPECT_TRUE(here.logged("error: amplifier line /dev/ttyAMA0 hung up (", false));
+  // One line for the hang-up, and no flood of failed writes and reads.
+  EXPECT_EQ(std::count(logsWhileGone.begin(), logsWhileGone.end(), '\n'), 1) << logsWhileGone;
+  EXPECT_FALSE(here.logged("write to the amplifier line failed"));
+  ASSERT_TRUE(back);
+  Commands got = second.commands();
+  EXPECT_EQ(got[0], "ST;");
+  EXPECT_EQ(got[1], "FM;");
+  EXPECT_TRUE(here.logged("info: amplifier line /dev/ttyAMA0 open again after"));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include "amplink/command_link.h"
 #include "core/works.h"
+#include "protection/fan_table.h"
 #include "protection/thermal.h"
+#include "settings/bad_rows.h"
 #include "support/fresh_works.h"
 
 namespace {
@@ -124,6 +126,22 @@ TEST_F(FanTest, ThousandsOfRowsAndOverlongLinesLoad) {
   w.thermal.FanSpeedPrev = 0;
   EXPECT_EQ(decideAt(2500.7f), kFan);
   EXPECT_EQ(w.thermal.FanSpeed, 2500 % 101);
+}
+
+// A file of far more rows than a fan table holds, most of them bad: the
+// table stops at its size and the log at a few lines and a summary.
+TEST_F(FanTest, FloodOfBadRowsIsBounded) {
+  std::string file;
+  for (size_t i = 0; i < kFanRowsMax + 5000; ++i) file += "bad row\n";
+  root.write("/opt/set/ventola.txt", file);
+  size_t before = root.platform().logLines().size();
+  ReadVentolaFile(w, kFanTableNormal);
+  EXPECT_EQ(w.thermal.tabVentola[kFanTableNormal].size(), kFanRowsMax);
+  std::vector<std::string> log = root.platform().logLines();
+  EXPECT_LE(log.size() - before, static_cast<size_t>(BadRowLog::kShown) + 2);
+  EXPECT_TRUE(logged("/opt/set/ventola.txt: ... and " +
+                     std::to_string(kFanRowsMax - BadRowLog::kShown) + " more"));
+  EXPECT_TRUE(logged("/opt/set/ventola.txt: more than 10000 rows, 5000 ignored"));
 }
 
 TEST_F(FanTest, DefaultCurve) {

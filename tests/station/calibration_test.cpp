@@ -1,12 +1,14 @@
 #include "station/calibration.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
 
 #include "core/works.h"
+#include "settings/bad_rows.h"
 #include "station/calibration_state.h"
 #include "support/fresh_works.h"
 
@@ -34,6 +36,21 @@ class Calibration : public ::testing::Test, public testing_support::FreshWorks {
     ReadConfigFile(w);
   }
 };
+
+// More rows than the table holds, and a flood of bad ones: the table stops
+// at its size and the log at a few lines and a summary.
+TEST_F(Calibration, FloodOfRowsIsBounded) {
+  std::string text;
+  for (size_t i = 0; i < 300; ++i) text += "1 2 0 -140 0 -100 0 -150\n";  // zero denominators
+  for (size_t i = 0; i < kCalRowsMax + 40; ++i) text += row(static_cast<uint32_t>(1000 * i), 0.5f);
+  size_t before = root.platform().logLines().size();
+  load(text);
+  EXPECT_EQ(static_cast<size_t>(w.cal.calRows.load()), kCalRowsMax);
+  std::vector<std::string> log = root.platform().logLines();
+  EXPECT_LE(log.size() - before, static_cast<size_t>(BadRowLog::kShown) + 2);
+  EXPECT_TRUE(logged("config.txt: ... and " + std::to_string(300 - BadRowLog::kShown) + " more"));
+  EXPECT_TRUE(logged("config.txt: more than 10000 rows, 40 ignored"));
+}
 
 TEST_F(Calibration, SegmentLookupByFrequency) {
   load(row(1800000, 0.25f) + row(3500000, 0.5f) + row(7000000, 0.75f));
@@ -191,6 +208,22 @@ TEST_F(Calibration, MissingOffsetFileGetsDefaultsAndIsWritten) {
   ASSERT_EQ(cmds.size(), 2u);
   EXPECT_EQ(cmds[0], "mount -o remount defaults,rw /opt/set");
   EXPECT_EQ(cmds[1], "mount -v -n -o remount -r /opt/set");
+}
+
+// An offset file that is there but cannot be read keeps the board's
+// measured offsets: the defaults are used and nothing is written.
+TEST_F(Calibration, UnreadableOffsetFileIsLeftAlone) {
+  const std::string real = root.path("/opt/set/config_offset.txt");
+  ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
+  LoadConfigOffsetFile(w);
+  EXPECT_EQ(w.cal.KostPWRIN, 150);
+  EXPECT_EQ(w.cal.KostFORW, 140);
+  EXPECT_EQ(w.cal.KostREFL, 100);
+  EXPECT_TRUE(root.platform().commands().empty());
+  EXPECT_TRUE(logged("can't read /opt/set/config_offset.txt: not a regular file"));
+  struct stat st {};
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
 TEST_F(Calibration, OffsetFileValues) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/works.h"
+#include "settings/bad_rows.h"
 #include "support/test_root.h"
 #include "tuner/tune_grid.h"
 #include "tuner/tune_value.h"
@@ -172,6 +173,38 @@ TEST_F(TuneMemory, LoadReadsTheFileAsWritten) {
   // Decimal only: "010" is slot 10, "0x20" is slot 0 followed by garbage.
   EXPECT_EQ(LoadTuneValFromTabRam(10, 0, *works).C, 4);
   EXPECT_NE(root.platform().traceText().find("LoadTabAtu Errore idx\n"), std::string::npos);
+}
+
+// A table of bad lines: the first few are logged, then one summary; the
+// board's own message for a slot out of range likewise.
+TEST_F(TuneMemory, FloodOfBadLinesIsBounded) {
+  struct Case {
+    const char* line;
+    const char* traced;
+  } cases[] = {
+      {"1 2 3\n", nullptr},
+      {"9999 0 1 1 1 1\n", "LoadTabAtu Errore idx\n"},
+      {"10 0 1 7 1 1\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    testing_support::TestRoot here;
+    auto x = std::make_unique<Works>();
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += c.line;
+    here.write("/opt/set/atu_ant1.txt", text);
+    LoadTabAtu(*x, 0, 0);
+    size_t logLines = here.platform().logLines().size();
+    EXPECT_LE(logLines, static_cast<size_t>(BadRowLog::kShown) + 1);
+    EXPECT_TRUE(here.logged("/opt/set/atu_ant1.txt: ... and " +
+                            std::to_string(5000 - BadRowLog::kShown) + " more"));
+    if (c.traced != nullptr) {
+      std::string t = here.platform().traceText();
+      size_t n = 0;
+      for (size_t p = t.find(c.traced); p != std::string::npos; p = t.find(c.traced, p + 1)) ++n;
+      EXPECT_EQ(n, static_cast<size_t>(BadRowLog::kShown));
+    }
+  }
 }
 
 TEST_F(TuneMemory, OnlyTheFirst5000LinesCount) {

@@ -65,13 +65,13 @@ BandRow parseBandRow(const std::string& line) {
   const char* p = line.c_str() + (next < line.size() ? next : line.size());
   int64_t low, high, amp, ant, atu, att;
   double pwr;
-  station::nextInteger(p, 0, low);
-  station::nextInteger(p, 0, high);
-  station::nextInteger(p, 10, amp);
-  station::nextInteger(p, 10, ant);
-  station::nextInteger(p, 10, atu);
-  station::nextInteger(p, 10, att);
-  station::nextReal(p, pwr);
+  table_numbers::nextInteger(p, 0, low);
+  table_numbers::nextInteger(p, 0, high);
+  table_numbers::nextInteger(p, 10, amp);
+  table_numbers::nextInteger(p, 10, ant);
+  table_numbers::nextInteger(p, 10, atu);
+  table_numbers::nextInteger(p, 10, att);
+  table_numbers::nextReal(p, pwr);
   row.FreqLow = frequencyField(low, row.Band);
   row.FreqHigh = frequencyField(high, row.Band);
   checkOptions(row, amp, ant, atu, att, pwr);
@@ -110,7 +110,7 @@ bool ReadBandFile(const std::string& path, BandTable& out) {
       return;
     }
     // A line of blanks holds no row (an editor's trailing empty line).
-    if (station::blankLine(line.c_str())) return;
+    if (table_numbers::blankLine(line.c_str())) return;
     if (out.count >= kBandRowsMax) {
       tooMany = true;
       return;

@@ -197,8 +197,7 @@ const Key kKeys[] = {
         [](Works& w, const char* v) { w.thresh.PSpar2 = static_cast<int32_t>(parseLong(v)); },
         SETNUM(PSpar2, w.thresh.PSpar2)),
     FLAG(
-        Isteresi1, KEPT,
-        [](Works& w, const char* v) { w.thermal.Isteresi1 = charValue(v[0]); },
+        Isteresi1, KEPT, [](Works& w, const char* v) { w.thermal.Isteresi1 = charValue(v[0]); },
         SETCHAR(Isteresi1, w.thermal.Isteresi1)),
     FLAG(
         Isteresi2, KEPT, [](Works& w, const char* v) { w.thermal.Isteresi2 = charValue(v[0]); },

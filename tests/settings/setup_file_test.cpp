@@ -179,7 +179,8 @@ TEST_F(SetupFile, FreshStartWritesTheDefaultsKeyByKey) {
   std::vector<std::string> out = lines(root.read(kSetupPath));
   ASSERT_EQ(out.size(), std::size(expected));
   for (size_t i = 0; i < out.size(); ++i)
-    EXPECT_EQ(out[i], std::string(expected[i].first) + ": " + expected[i].second) << "line " << i + 1;
+    EXPECT_EQ(out[i], std::string(expected[i].first) + ": " + expected[i].second)
+        << "line " << i + 1;
   // The numeric copies are those values: the alarm limits stay within what
   // the amplifier allows, and the audio frames are the record's.
   EXPECT_EQ(works->thermal.MaxTempAllowed, 75);

@@ -198,8 +198,7 @@ TEST_F(StationTest, BadFilesLoadAsDefined) {
     bool lastKept;  // the last row is not in the file
   } cases[] = {
       {"comments and CR LF",
-       "; saved bank\r\n!817\r\n;20m 1 2\r\n20m 14000000 14350000 1 2 0 3 2.5\r\n", 1, false,
-       true},
+       "; saved bank\r\n!817\r\n;20m 1 2\r\n20m 14000000 14350000 1 2 0 3 2.5\r\n", 1, false, true},
       {"blank lines hold no row", "!Gen\n\n20m 14000000 14350000 1 2 0 3 2.5\n   \n", 1, false,
        true},
       {"long line cut at 511", "!Gen\n" + longLine + "\n", 1, false, true},

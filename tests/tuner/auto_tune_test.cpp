@@ -397,8 +397,8 @@ TEST_F(AutoTune, EscAutoTuneStoresOnlyAGoodResult) {
       {2.0f, 0, 1, false, -1, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.best << " " << int(c.pwrErr) << " " << c.store << " "
-                                    << c.running);
+    SCOPED_TRACE(testing::Message()
+                 << c.best << " " << int(c.pwrErr) << " " << c.store << " " << c.running);
     Harness h(root);
     if (c.running) h.start();
     h.w.tuner.TuneVal = kPoint;

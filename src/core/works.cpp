@@ -35,6 +35,8 @@ void resetRemoteAudio(Works& w) {
 
 void InitGlobalVar(Works& w) {
   w.proc.running = 1;
+  w.proc.fatalError = 0;
+  w.proc.loadDone = 0;
   copyText(w.proc.version, kVersionText);
 
   // Board identity: unknown until the board answers.
@@ -81,6 +83,9 @@ void InitGlobalVar(Works& w) {
   w.thresh.GMpar1 = kDefaultGMpar1;
   w.thresh.GMpar2 = kDefaultGMpar2;
 
+  // Calibration: no rows until the table is read.
+  w.cal.calRows = 0;
+
   // Temperatures and fans.
   resetTemperatureLimits(w);
   w.thermal.TempMode = 0;
@@ -117,6 +122,8 @@ void InitGlobalVar(Works& w) {
   w.sys.CntNetMask = 3;
   w.sys.CntGateway = 3;
   w.sys.CntDNS = 3;
+  // Errors: a link time-out is raised again at once.
+  w.errors.errLinkTimer = 0;
 
   w.setup->AutoTuneTipo = '0';
   w.ui.number_ofStep_meter_FWD = 60;
@@ -183,6 +190,12 @@ void InitCompleteVar(Works& w) {
   w.thermal.FANmode = 0;
   w.thermal.CPUPercVentola = kDefaultCPUPercVentola;
   w.thermal.CPUTempVentola = kDefaultCPUTempVentola;
+
+  {
+    // The transceiver's record is written under its lock.
+    std::lock_guard<std::mutex> lock(w.trx.serMut);
+    w.trx.RixParameters[kRixModeOffset] = 2500;
+  }
 
   // The meter scales follow the board's power class and stay as they are.
   resetPeakAndPress(w);

@@ -20,6 +20,8 @@ enum TxTestFlag : uint8_t {
 // Entries of the transceiver's parameter record, and slots of the spectrum
 // trace (the first 854 hold bins 85..938 of the last spectrum, in dB).
 constexpr int kRixParams = 52;
+// The entry of the mode offset in Hz (2500 after a factory reset).
+constexpr int kRixModeOffset = 45;
 constexpr int kSpectrumSlots = 1024;
 constexpr int kSpectrumBins = 854;
 

@@ -39,19 +39,6 @@ void setNumber(char (&field)[N], int v) {
   copyText(field, std::to_string(v).c_str());
 }
 
-// The decimal text of a shared default, made when compiling, for the
-// default column of the key table.
-template <long V>
-constexpr std::array<char, 21> kDecimalText = [] {
-  static_assert(V >= 0);
-  std::array<char, 21> text{};
-  int len = 1;
-  for (long v = V; v >= 10; v /= 10) ++len;
-  long v = V;
-  for (int i = len - 1; i >= 0; --i, v /= 10) text[i] = static_cast<char>('0' + v % 10);
-  return text;
-}();
-
 struct Key {
   const char* name;
   // Where the value lives in the setup record, or null for the keys held
@@ -59,6 +46,9 @@ struct Key {
   Flag SetupRecord::*flag;
   char* (*text)(SetupRecord&);
   size_t textSize;
+  // The default the record takes when the key is missing, or KEPT for the
+  // keys whose value is held in works: those keep what InitGlobalVar gave
+  // them, and that is what a missing key is written back as.
   const char* def;
   // Numeric copy on reading, or null.
   void (*onRead)(Works&, const char* value);
@@ -72,13 +62,13 @@ struct Key {
   {                                                                                                \
 #K, nullptr, [](SetupRecord & s) -> char* { return s.K; }, sizeof(SetupRecord::K), DEF, RD, WR \
   }
-#define DEFNUM(V) kDecimalText<V>.data()
+#define KEPT nullptr
 #define SETNUM(K, EXPR) [](Works& w) { setNumber(w.setup->K, EXPR); }
 #define SETCHAR(K, EXPR) [](Works& w) { w.setup->K = asChar(EXPR); }
 
 // Keys in the order writeSetup writes them.
 const Key kKeys[] = {
-    {"Passphrase", nullptr, nullptr, 0, "",
+    {"Passphrase", nullptr, nullptr, 0, KEPT,
      [](Works& w, const char* v) { copyText(w.remote.Passphrase, v); }, nullptr},
     FLAG(EnableKeyb, "1", nullptr, nullptr),
     FLAG(EnableSpi, "0", nullptr, nullptr),
@@ -96,7 +86,7 @@ const Key kKeys[] = {
     TEXT(AudioIn, kDefaultAudioIn, nullptr, nullptr),
     TEXT(InChannels, "2", nullptr, nullptr),
     TEXT(
-        AudioCompress, DEFNUM(kDefaultAudioCompress),
+        AudioCompress, KEPT,
         [](Works& w, const char* v) {
           w.remote.decCompress = static_cast<int32_t>(parseLong(v));
           w.remote.encBitrate = w.remote.decCompress.load();
@@ -106,78 +96,78 @@ const Key kKeys[] = {
     TEXT(
         Server, kDefaultServer, [](Works& w, const char* v) { copyText(w.remote.serverAddr, v); },
         nullptr),
-    {"TcpPort", nullptr, nullptr, 0, DEFNUM(kDefaultTcpPort),
+    {"TcpPort", nullptr, nullptr, 0, KEPT,
      [](Works& w, const char* v) { w.remote.TcpPort = static_cast<int16_t>(parseLong(v)); },
      nullptr},
     TEXT(CatPort, kDefaultCatPort, nullptr, nullptr),
     TEXT(SerPort, kDefaultSerPort, nullptr, nullptr),
     TEXT(LinPort, kDefaultLinPort, nullptr, nullptr),
     FLAG(
-        NumAntenna, "1", [](Works& w, const char* v) { w.op.antennaIdx = charValue(v[0]) - 1; },
+        NumAntenna, KEPT, [](Works& w, const char* v) { w.op.antennaIdx = charValue(v[0]) - 1; },
         SETCHAR(NumAntenna, w.op.antennaIdx + 1)),
     FLAG(
-        EnablePwrPeak, "0",
+        EnablePwrPeak, KEPT,
         [](Works& w, const char* v) { w.ui.EnablePwrPeak = static_cast<uint8_t>(charValue(v[0])); },
         SETCHAR(EnablePwrPeak, w.ui.EnablePwrPeak)),
     FLAG(
-        TempMode, "0",
+        TempMode, KEPT,
         [](Works& w, const char* v) { w.thermal.TempMode = static_cast<uint8_t>(charValue(v[0])); },
         SETCHAR(TempMode, w.thermal.TempMode)),
     FLAG(
-        FreqSensIn, "0",
+        FreqSensIn, KEPT,
         [](Works& w, const char* v) { w.tuner.FreqSensIn = static_cast<uint8_t>(charValue(v[0])); },
         SETCHAR(FreqSensIn, w.tuner.FreqSensIn)),
     TEXT(
-        FreqPeriodTime, DEFNUM(kDefaultFreqPeriodTime),
+        FreqPeriodTime, KEPT,
         [](Works& w, const char* v) {
           w.tuner.FreqPeriodTime = static_cast<int32_t>(parseLong(v));
         },
         SETNUM(FreqPeriodTime, w.tuner.FreqPeriodTime)),
     FLAG(
-        AttenuatorTune, "0",
+        AttenuatorTune, KEPT,
         [](Works& w, const char* v) {
           w.tuner.AttenuatorTune = static_cast<uint8_t>(charValue(v[0]));
         },
         SETCHAR(AttenuatorTune, w.tuner.AttenuatorTune)),
     TEXT(
-        SWRescAutoTune, "0",
+        SWRescAutoTune, KEPT,
         [](Works& w, const char* v) {
           w.tuner.SWRescAutoTune = static_cast<float>(parseLong(v) / 100.0);
         },
         SETNUM(SWRescAutoTune, scaledBack(w.tuner.SWRescAutoTune, 100))),
     FLAG(
-        ViewTimeStr, "0",
+        ViewTimeStr, KEPT,
         [](Works& w, const char* v) { w.ui.ViewTimeStr = static_cast<uint8_t>(charValue(v[0])); },
         SETCHAR(ViewTimeStr, w.ui.ViewTimeStr)),
     FLAG(
-        ViewTemp, "0",
+        ViewTemp, KEPT,
         [](Works& w, const char* v) { w.ui.ViewTemp = static_cast<uint8_t>(charValue(v[0])); },
         SETCHAR(ViewTemp, w.ui.ViewTemp)),
     TEXT(
-        MaxTemperature, "800",
+        MaxTemperature, KEPT,
         [](Works& w, const char* v) {
           w.thermal.MaxTemperature = static_cast<float>(parseLong(v) / 10.0);
         },
         SETNUM(MaxTemperature, scaledBack(w.thermal.MaxTemperature, 10))),
     TEXT(
-        MaxTemperature2, "700",
+        MaxTemperature2, KEPT,
         [](Works& w, const char* v) {
           w.thermal.MaxTemperature2 = static_cast<float>(parseLong(v) / 10.0);
         },
         SETNUM(MaxTemperature2, scaledBack(w.thermal.MaxTemperature2, 10))),
     FLAG(
-        AutoTuneMaxCicli, "0",
+        AutoTuneMaxCicli, KEPT,
         [](Works& w, const char* v) { w.tuner.AutoTuneMaxCicli = charValue(v[0]); },
         SETCHAR(AutoTuneMaxCicli, w.tuner.AutoTuneMaxCicli)),
     FLAG(
-        PowerUnits, "0",
+        PowerUnits, KEPT,
         [](Works& w, const char* v) { w.ui.PowerUnits = static_cast<uint8_t>(charValue(v[0])); },
         SETCHAR(PowerUnits, w.ui.PowerUnits)),
     FLAG(
-        SaveScreenIdx, "1", [](Works& w, const char* v) { w.ui.SaveScreenIdx = charValue(v[0]); },
+        SaveScreenIdx, KEPT, [](Works& w, const char* v) { w.ui.SaveScreenIdx = charValue(v[0]); },
         SETCHAR(SaveScreenIdx, w.ui.SaveScreenIdx)),
     FLAG(
-        AutoTuneMode, "0",
+        AutoTuneMode, KEPT,
         [](Works& w, const char* v) {
           w.tuner.AutoTuneMode = static_cast<uint8_t>(charValue(v[0]));
         },
@@ -185,125 +175,124 @@ const Key kKeys[] = {
     FLAG(
         EnableFFT, "0", [](Works& w, const char* v) { w.setup->EnableFFTlevel = v[0]; }, nullptr),
     TEXT(
-        Divide, DEFNUM(kDefaultDivide),
+        Divide, KEPT,
         [](Works& w, const char* v) { w.ui.Divide = static_cast<int32_t>(parseLong(v)); },
         SETNUM(Divide, w.ui.Divide)),
     TEXT(
-        MaxTempAllowed, "750",
+        MaxTempAllowed, KEPT,
         [](Works& w, const char* v) {
           w.thermal.MaxTempAllowed = static_cast<int32_t>(parseLong(v));
         },
         SETNUM(MaxTempAllowed, w.thermal.MaxTempAllowed)),
     TEXT(
-        MaxTempAllowed2, "850",
+        MaxTempAllowed2, KEPT,
         [](Works& w, const char* v) {
           w.thermal.MaxTempAllowed2 = static_cast<int32_t>(parseLong(v));
         },
         SETNUM(MaxTempAllowed2, w.thermal.MaxTempAllowed2)),
     TEXT(
-        PSpar1, "3",
+        PSpar1, KEPT,
         [](Works& w, const char* v) { w.thresh.PSpar1 = static_cast<int32_t>(parseLong(v)); },
         SETNUM(PSpar1, w.thresh.PSpar1)),
     TEXT(
-        PSpar2, "150",
+        PSpar2, KEPT,
         [](Works& w, const char* v) { w.thresh.PSpar2 = static_cast<int32_t>(parseLong(v)); },
         SETNUM(PSpar2, w.thresh.PSpar2)),
     FLAG(
-        Isteresi1, DEFNUM(kDefaultIsteresi1),
-        [](Works& w, const char* v) { w.thermal.Isteresi1 = charValue(v[0]); },
+        Isteresi1, KEPT, [](Works& w, const char* v) { w.thermal.Isteresi1 = charValue(v[0]); },
         SETCHAR(Isteresi1, w.thermal.Isteresi1)),
     FLAG(
-        Isteresi2, "3", [](Works& w, const char* v) { w.thermal.Isteresi2 = charValue(v[0]); },
+        Isteresi2, KEPT, [](Works& w, const char* v) { w.thermal.Isteresi2 = charValue(v[0]); },
         SETCHAR(Isteresi2, w.thermal.Isteresi2)),
     TEXT(
-        PSpar3, "300",
+        PSpar3, KEPT,
         [](Works& w, const char* v) { w.thresh.PSpar3 = static_cast<int32_t>(parseLong(v)); },
         SETNUM(PSpar3, w.thresh.PSpar3)),
     TEXT(
-        PSpar4, "100",
+        PSpar4, KEPT,
         [](Works& w, const char* v) { w.thresh.PSpar4 = static_cast<int32_t>(parseLong(v)); },
         SETNUM(PSpar4, w.thresh.PSpar4)),
     TEXT(
-        OffsetPlot, "0",
+        OffsetPlot, KEPT,
         [](Works& w, const char* v) { w.ui.OffsetPlot = static_cast<double>(parseLong(v) / 10); },
         SETNUM(OffsetPlot, static_cast<int>(w.ui.OffsetPlot * 10))),
     TEXT(
-        RefLevelPlot, "0",
+        RefLevelPlot, KEPT,
         [](Works& w, const char* v) { w.ui.RefLevelPlot = static_cast<int32_t>(parseLong(v)); },
         SETNUM(RefLevelPlot, w.ui.RefLevelPlot)),
     TEXT(
-        RefPosPlot, DEFNUM(kDefaultRefPosPlot),
+        RefPosPlot, KEPT,
         [](Works& w, const char* v) { w.ui.RefPosPlot = static_cast<int32_t>(parseLong(v)); },
         SETNUM(RefPosPlot, w.ui.RefPosPlot)),
     TEXT(
-        PointDivPlot, DEFNUM(kDefaultPointDivPlot),
+        PointDivPlot, KEPT,
         [](Works& w, const char* v) { w.ui.PointDivPlot = static_cast<int32_t>(parseLong(v)); },
         SETNUM(PointDivPlot, w.ui.PointDivPlot)),
     TEXT(CatSerialPort, kDefaultCatSerialPort, nullptr, nullptr),
     TEXT(
-        TUNEenabled, "0",
+        TUNEenabled, KEPT,
         [](Works& w, const char* v) { w.tuner.TUNEenabled = static_cast<int8_t>(parseLong(v)); },
         SETNUM(TUNEenabled, w.tuner.TUNEenabled)),
     TEXT(
-        NumBanco, "1",
+        NumBanco, KEPT,
         [](Works& w, const char* v) { w.op.NumBanco = static_cast<int32_t>(parseLong(v)); },
         SETNUM(NumBanco, w.op.NumBanco)),
     TEXT(
-        GMpar1, DEFNUM(kDefaultGMpar1),
+        GMpar1, KEPT,
         [](Works& w, const char* v) { w.thresh.GMpar1 = static_cast<int32_t>(parseLong(v)); },
         SETNUM(GMpar1, w.thresh.GMpar1)),
     TEXT(
-        GMpar2, DEFNUM(kDefaultGMpar2),
+        GMpar2, KEPT,
         [](Works& w, const char* v) { w.thresh.GMpar2 = static_cast<int32_t>(parseLong(v)); },
         SETNUM(GMpar2, w.thresh.GMpar2)),
     TEXT(
-        Peak_media, DEFNUM(kDefaultPeakMedia),
+        Peak_media, KEPT,
         [](Works& w, const char* v) { w.ui.fattoremedia = static_cast<int32_t>(parseLong(v)); },
         SETNUM(Peak_media, w.ui.fattoremedia)),
     TEXT(
-        Peak_ValDec, DEFNUM(kDefaultPeakDecrementTenths),
+        Peak_ValDec, KEPT,
         [](Works& w, const char* v) { w.ui.PeakDecrement = parseLong(v) / 10.0; },
         SETNUM(Peak_ValDec, scaledBack(w.ui.PeakDecrement, 10))),
     TEXT(
-        Peak_TimeDec, DEFNUM(kDefaultPeakDecrementTime),
+        Peak_TimeDec, KEPT,
         [](Works& w,
            const char* v) { w.ui.PeakDecrementTime = static_cast<int32_t>(parseLong(v)); },
         SETNUM(Peak_TimeDec, w.ui.PeakDecrementTime)),
     TEXT(
-        Peak_Time, DEFNUM(kDefaultPeakTime),
+        Peak_Time, KEPT,
         [](Works& w, const char* v) { w.ui.TimerPeakSec = static_cast<int32_t>(parseLong(v)); },
         SETNUM(Peak_Time, w.ui.TimerPeakSec)),
     TEXT(
-        MAXbank, "20",
+        MAXbank, KEPT,
         [](Works& w, const char* v) { w.op.MAXbank = static_cast<int32_t>(parseLong(v)); },
         SETNUM(MAXbank, w.op.MAXbank)),
     TEXT(
-        BTN_longpress_Time, DEFNUM(kDefaultLongPressTenths),
+        BTN_longpress_Time, KEPT,
         [](Works& w, const char* v) { w.ui.TIME_LONG_PRESS = parseLong(v) / 10.0; },
         SETNUM(BTN_longpress_Time, scaledBack(w.ui.TIME_LONG_PRESS, 10))),
     FLAG(
-        EnableDebug, "1",
+        EnableDebug, KEPT,
         [](Works& w, const char* v) { w.ui.EnableDebug = static_cast<uint8_t>(charValue(v[0])); },
         SETCHAR(EnableDebug, w.ui.EnableDebug == 2 ? 0 : w.ui.EnableDebug.load())),
     FLAG(
         Enable1600, "1", [](Works& w, const char*) { w.setup->EnableFFTlevel = '1'; }, nullptr),
     FLAG(
-        EnableLOGTemp, "1",
+        EnableLOGTemp, KEPT,
         [](Works& w,
            const char* v) { w.thermal.EnableLOGTemp = static_cast<uint8_t>(charValue(v[0])); },
         SETCHAR(EnableLOGTemp, w.thermal.EnableLOGTemp)),
     TEXT(
-        AudioBuffers, DEFNUM(kDefaultAudioBuffers),
+        AudioBuffers, KEPT,
         [](Works& w, const char* v) { w.remote.AudioBuffers = static_cast<int32_t>(parseLong(v)); },
         SETNUM(AudioBuffers, w.remote.AudioBuffers)),
     FLAG(AutoTuneTipo, "0", nullptr, nullptr),
     TEXT(
-        CPUTempVentola, "75",
+        CPUTempVentola, KEPT,
         [](Works& w,
            const char* v) { w.thermal.CPUTempVentola = static_cast<int32_t>(parseLong(v)); },
         SETNUM(CPUTempVentola, w.thermal.CPUTempVentola)),
     TEXT(
-        CPUPercVentola, DEFNUM(kDefaultCPUPercVentola),
+        CPUPercVentola, KEPT,
         [](Works& w,
            const char* v) { w.thermal.CPUPercVentola = static_cast<int32_t>(parseLong(v)); },
         SETNUM(CPUPercVentola, w.thermal.CPUPercVentola)),
@@ -312,20 +301,20 @@ const Key kKeys[] = {
     {"BufferingTime", nullptr, nullptr, 0, "100.000000",
      [](Works& w, const char* v) { w.setup->setBufferingTime(std::strtof(v, nullptr)); }, nullptr},
     FLAG(
-        FANmode, "0",
+        FANmode, KEPT,
         [](Works& w, const char* v) { w.thermal.FANmode = static_cast<uint8_t>(charValue(v[0])); },
         SETCHAR(FANmode, w.thermal.FANmode)),
     FLAG(
-        ViewType, "0", [](Works& w, const char* v) { w.ui.ViewType = charValue(v[0]); },
+        ViewType, KEPT, [](Works& w, const char* v) { w.ui.ViewType = charValue(v[0]); },
         SETCHAR(ViewType, w.ui.ViewType)),
     FLAG(
-        ViewTX, "0", [](Works& w, const char* v) { w.ui.ViewTX = charValue(v[0]); },
+        ViewTX, KEPT, [](Works& w, const char* v) { w.ui.ViewTX = charValue(v[0]); },
         SETCHAR(ViewTX, w.ui.ViewTX)),
 };
 
 #undef FLAG
 #undef TEXT
-#undef DEFNUM
+#undef KEPT
 #undef SETNUM
 #undef SETCHAR
 
@@ -374,7 +363,11 @@ void store(Works& w, const Key& k, const char* value) {
   }
 }
 
-void deriveAudioFrames(Works& w) {
+// The audio frames follow the two audio times read from the file: the frame
+// count the chunk time, the buffering ratio the buffering time over the
+// chunk time. A time not read leaves its value as it was.
+void deriveAudioFrames(Works& w, bool chunkRead, bool bufferingRead) {
+  if (!chunkRead && !bufferingRead) return;
   float chunk = w.setup->chunkTime();
   float buffering = w.setup->bufferingTime();
   if (!(chunk > 0.0f) || !std::isfinite(chunk) || !std::isfinite(buffering) ||
@@ -383,9 +376,11 @@ void deriveAudioFrames(Works& w) {
              buffering);
     return;
   }
-  w.remote.captureFrames = static_cast<int32_t>(chunk * 240 / 5);
-  w.remote.playbackFrames = w.remote.captureFrames.load();
-  w.remote.bufferingRatio = static_cast<int32_t>(buffering / chunk);
+  if (chunkRead) {
+    w.remote.captureFrames = static_cast<int32_t>(chunk * 240 / 5);
+    w.remote.playbackFrames = w.remote.captureFrames.load();
+  }
+  if (bufferingRead) w.remote.bufferingRatio = static_cast<int32_t>(buffering / chunk);
 }
 
 void logSetup(Works& w) {
@@ -436,19 +431,26 @@ void initSetup(Works& w) {
   // Every byte not named below is '1'; the last is 0.
   std::memset(static_cast<void*>(&s), '1', sizeof s);
   s.terminator = 0;
-  // A key missing from the file takes its default, numeric copy included,
-  // so that what is written back is what was in force.
+  // A key missing from the file: the record takes the key's default as if
+  // its line had been read; a key held in works keeps the value
+  // InitGlobalVar gave it, and its field shows that value.
   for (const Key& k : kKeys) {
-    store(w, k, k.def);
-    if (k.onRead != nullptr) k.onRead(w, k.def);
+    if (k.def != nullptr) {
+      store(w, k, k.def);
+      if (k.onRead != nullptr) k.onRead(w, k.def);
+    } else if (k.onWrite != nullptr) {
+      k.onWrite(w);
+    }
   }
-  s.EnableRixLink = '1';
-  s.EnableCatSerial = '1';
+  // The encoder's rate is the compression in force, read or not.
+  w.remote.encBitrate = w.remote.decCompress.load();
 }
 
 void readSetup(Works& w) {
   initSetup(w);
   FileRead outcome = FileRead::Read;
+  bool chunkRead = false;
+  bool bufferingRead = false;
   ForEachLine(kSetupPath, 99, [&](const std::string& line) {
     for (size_t i = 0; i < kKeyCount; ++i) {
       const Key& k = *readOrder(i);
@@ -457,6 +459,8 @@ void readSetup(Works& w) {
       const char* value = line.c_str() + prefix.size();
       store(w, k, value);
       if (k.onRead != nullptr && (k.flag == nullptr || value[0] != '\0')) k.onRead(w, value);
+      chunkRead |= std::strcmp(k.name, "ChunkTime") == 0;
+      bufferingRead |= std::strcmp(k.name, "BufferingTime") == 0;
       return;
     }
   }, &outcome);
@@ -470,7 +474,7 @@ void readSetup(Works& w) {
     logError("can't open /opt/set/setup.txt");
   }
   HoldSetupLimits(w);
-  deriveAudioFrames(w);
+  deriveAudioFrames(w, chunkRead, bufferingRead);
   VerifyTemperature(w);
   logSetup(w);
 }

@@ -65,13 +65,13 @@ BandRow parseBandRow(const std::string& line) {
   const char* p = line.c_str() + (next < line.size() ? next : line.size());
   int64_t low, high, amp, ant, atu, att;
   double pwr;
-  station::nextInteger(p, 0, low);
-  station::nextInteger(p, 0, high);
-  station::nextInteger(p, 10, amp);
-  station::nextInteger(p, 10, ant);
-  station::nextInteger(p, 10, atu);
-  station::nextInteger(p, 10, att);
-  station::nextReal(p, pwr);
+  table_numbers::nextInteger(p, 0, low);
+  table_numbers::nextInteger(p, 0, high);
+  table_numbers::nextInteger(p, 10, amp);
+  table_numbers::nextInteger(p, 10, ant);
+  table_numbers::nextInteger(p, 10, atu);
+  table_numbers::nextInteger(p, 10, att);
+  table_numbers::nextReal(p, pwr);
   row.FreqLow = frequencyField(low, row.Band);
   row.FreqHigh = frequencyField(high, row.Band);
   checkOptions(row, amp, ant, atu, att, pwr);
@@ -110,7 +110,7 @@ bool ReadBandFile(const std::string& path, BandTable& out) {
       return;
     }
     // A line of blanks holds no row (an editor's trailing empty line).
-    if (station::blankLine(line.c_str())) return;
+    if (table_numbers::blankLine(line.c_str())) return;
     if (out.count >= kBandRowsMax) {
       tooMany = true;
       return;
@@ -151,22 +151,29 @@ void InitTabAntenna(Works& w, int keep) {
   w.station.tabAntennaNum = kBandRowsMax;
 }
 
-BandTable LoadBandTable(int bank, bool* opened) {
+BandTable LoadBandTable(int bank, const BandTable& previous, bool* opened) {
   BandTable file;
   bool ok = ReadBandFile(AntennaFileName(bank), file);
   if (opened != nullptr) *opened = ok;
   BandTable t;
-  for (int i = 0; i < kBandRowsMax; ++i) t.rows[i] = defaultRow(i);
-  t.count = kBandRowsMax;
-  if (!ok) return t;  // no file: the defaults, interface type 1
+  if (!ok) {
+    // No file: the defaults, interface type 1.
+    for (int i = 0; i < kBandRowsMax; ++i) t.rows[i] = defaultRow(i);
+    t.count = kBandRowsMax;
+    return t;
+  }
   t.type = file.type;
   t.count = file.count;
   bool zeroLimit = false;
+  // The rows beyond the file keep what they held, with the amplifier off.
+  for (int i = 0; i < kBandRowsMax; ++i) {
+    t.rows[i] = previous.rows[i];
+    t.rows[i].AmpEnable = 0;
+  }
   for (int i = 0; i < file.count; ++i) {
     t.rows[i] = file.rows[i];
     if (file.rows[i].FreqLow == 0 || file.rows[i].FreqHigh == 0) zeroLimit = true;
   }
-  for (int i = file.count; i < kBandRowsMax; ++i) t.rows[i].AmpEnable = 0;
   if (zeroLimit) {
     // A row without limits could never be found again: names and limits go
     // back to the defaults, the options stay.
@@ -182,21 +189,25 @@ BandTable LoadBandTable(int bank, bool* opened) {
 }
 
 int LoadTabConfig(Works& w, int bank) {
-  BandTable t = LoadBandTable(bank, nullptr);
+  bool opened = false;
+  BandTable t = LoadBandTable(bank, BandTableSnapshot(w), &opened);
   {
     std::lock_guard<std::mutex> lock(w.station.tabAntennaLock);
     for (int i = 0; i < kBandRowsMax; ++i) w.station.tabAntenna[i] = t.rows[i];
     w.station.tabAntennaNum = t.count;
   }
-  w.op.bankLoaded = kBandApplyAgain;
+  // Without a file the defaults are in place and nothing asks for the band
+  // to be applied again.
+  if (opened) w.op.bankLoaded = kBandApplyAgain;
   return t.type;
 }
 
-bool SaveTabConfig(Works& w, int bank) {
-  BandTable table = BandTableSnapshot(w);
+bool SaveBandTable(Works& w, int bank, BandTable table) {
   table.type = w.op.ModeWorkIdx;
   return WriteOptSetFile(AntennaFileName(bank), FormatBandFile(table));
 }
+
+bool SaveTabConfig(Works& w, int bank) { return SaveBandTable(w, bank, BandTableSnapshot(w)); }
 
 int FindBandRow(Works& w, int32_t frequency) {
   std::lock_guard<std::mutex> lock(w.station.tabAntennaLock);

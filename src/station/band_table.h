@@ -36,13 +36,17 @@ std::string FormatBandFile(const BandTable& table);
 // The 11 default names and limits, tabAntennaNum = 11; keep == 0 also sets
 // the option fields to their defaults.
 void InitTabAntenna(Works& works, int keep);
-// The bank's band table as it is loaded: the defaults when the file is
-// missing (interface type 1); with every default name and limit back when
-// a row has a zero limit. `opened` (may be null) tells whether the file
-// was there.
-BandTable LoadBandTable(int bank, bool* opened);
+// The bank's band table as it is loaded over the `previous` rows: the
+// defaults when the file is missing (interface type 1); else the file's
+// rows, the previous ones beyond them with AmpEnable cleared, and every
+// default name and limit back when a row has a zero limit. `opened` (may
+// be null) tells whether the file was there.
+BandTable LoadBandTable(int bank, const BandTable& previous, bool* opened);
 // Fills tabAntenna from the bank's file and returns the interface type.
 int LoadTabConfig(Works& works, int bank);
+// Writes `table` as the bank's file, under the interface type of the
+// current work mode (ModeWorkIdx).
+bool SaveBandTable(Works& works, int bank, BandTable table);
 // Writes the bank's file from tabAntenna and ModeWorkIdx.
 bool SaveTabConfig(Works& works, int bank);
 

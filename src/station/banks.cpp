@@ -111,9 +111,9 @@ void CopyBank(Works& w, int from, int to) {
     SaveTabAtu(w, to, a);
   }
   // Read into a table of its own: the display loop keeps applying the
-  // current bank meanwhile. The copy keeps the source's interface type.
-  BandTable t = LoadBandTable(from, nullptr);
-  WriteOptSetFile(AntennaFileName(to), FormatBandFile(t));
+  // current bank meanwhile. Written as every band file is, under the
+  // interface type of the current work mode.
+  SaveBandTable(w, to, LoadBandTable(from, BandTableSnapshot(w), nullptr));
   LoadAllBankTable(w, w.op.NumBanco);
 }
 

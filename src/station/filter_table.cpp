@@ -25,11 +25,11 @@ int selectedRow(Works& w) {
 FilterLine ParseFilterLine(const std::string& line) {
   FilterLine f;
   const char* p = line.c_str();
-  if (!station::nextInteger(p, 0, f.start)) return f;
+  if (!table_numbers::nextInteger(p, 0, f.start)) return f;
   f.fields = 1;
-  if (!station::nextInteger(p, 0, f.stop)) return f;
+  if (!table_numbers::nextInteger(p, 0, f.stop)) return f;
   f.fields = 2;
-  if (!station::nextInteger(p, 10, f.enabled)) return f;
+  if (!table_numbers::nextInteger(p, 10, f.enabled)) return f;
   f.fields = 3;
   return f;
 }
@@ -43,7 +43,7 @@ void LoadTabFiltri(Works& w) {
   for (FilterRow& r : rows) r.enabled = 0;
   int n = 0;
   bool opened = ForEachTableLine(kFilterPath, [&](const std::string& line) {
-    if (n >= kFilterRows || station::blankLine(line.c_str())) return;
+    if (n >= kFilterRows || table_numbers::blankLine(line.c_str())) return;
     FilterLine f = ParseFilterLine(line);
     if (f.fields < 3) logError("filter file: row %d incomplete: %.40s", n, line.c_str());
     if (inRange(f.start, 0, UINT32_MAX) && inRange(f.stop, 0, UINT32_MAX) &&

@@ -65,7 +65,7 @@ int checkUsbFile(const std::string& path, std::string* copy) {
       return;
     }
     if (copy != nullptr) *copy += line + "\n";
-    if ((!line.empty() && line[0] == ';') || station::blankLine(line.c_str())) return;
+    if ((!line.empty() && line[0] == ';') || table_numbers::blankLine(line.c_str())) return;
     FilterLine f = ParseFilterLine(line);
     const char* fmt =
         validRow(f) ? "USB Filter %i %ld,%ld,%x\n" : "!ERR USB Filter %i %ld,%ld,%x\n";

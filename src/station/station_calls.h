@@ -7,7 +7,7 @@
 
 #include "core/command_ring.h"
 #include "core/works.h"
-#include "station/table_numbers.h"
+#include "settings/table_numbers.h"
 
 namespace station {
 

@@ -380,7 +380,10 @@ void TuneTask(Works& w) {
 void EscAutoTune(Works& w, int store) {
   {
     SearchLock lock(w.tuner.tuneSearchMutex);
-    if (w.tuner.tuneEnding || w.tuner.AutoTuneRun == 0) return;
+    // With no search running the steps run all the same (the transceiver's
+    // carrier time-out ends whatever is left); only an end already under
+    // way on another thread is not repeated.
+    if (w.tuner.tuneEnding) return;
     // From here on no step runs, even while this thread pauses.
     w.tuner.tuneEnding = true;
     const float best = w.tuner.miglioretuneParam.SWR;

@@ -216,13 +216,12 @@ void WaitTune1(Works& w) {
 
 void WaitTune2(Works& w) {
   sleepMs(10);
-  bool advanced = false;
-  if (w.meas.rawPwrIn > kDriveRawMin && --w.tuner.TuneCnt <= 0) {
+  if (w.meas.rawPwrIn > kDriveRawMin && --w.tuner.TuneCnt <= 0)
     w.tuner.TuneState = w.tuner.TuneState + 1;
-    advanced = true;
-  }
   ++w.tuner.cnttune;
-  if (!advanced && w.tuner.cnttune > kDriveWaitSteps) {
+  // Also on the reply that completes the readings: drive that took more
+  // than 30 replies to come is no drive to tune with.
+  if (w.tuner.cnttune > kDriveWaitSteps) {
     trace("ERRORE TUNE PWR IN!!!\n ");
     w.tuner.TuneState = kTuneStateFineEnd;
     w.tuner.TunePwrErr = 1;

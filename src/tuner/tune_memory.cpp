@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "settings/bad_rows.h"
 #include "settings/opt_set_file.h"
+#include "settings/table_numbers.h"
 #include "tuner/tune_grid.h"
 #include "tuner/tune_value.h"
 
@@ -17,15 +18,6 @@ namespace {
 int tableOf(int antenna) { return antenna <= 0 ? 0 : antenna == 1 ? 1 : 2; }
 
 bool validSlot(int slot) { return slot >= 0 && slot < kTuneSlots; }
-
-// One decimal field; false when there is none.
-bool nextNumber(const char*& p, long long& out) {
-  char* end = nullptr;
-  out = std::strtoll(p, &end, 10);
-  if (end == p) return false;
-  p = end;
-  return true;
-}
 
 }  // namespace
 
@@ -83,13 +75,14 @@ void LoadTabAtu(Works& w, int bank, int antenna) {
     if (lines >= kTuneSlots) return;
     ++lines;
     const char* p = line.c_str();
-    long long f[6];
-    for (long long& v : f)
-      if (!nextNumber(p, v)) {
+    // Blanks or commas between the fields, as in the other table files.
+    int64_t f[6];
+    for (int64_t& v : f)
+      if (!table_numbers::nextInteger(p, 10, v)) {
         bad("%s: line %d has fewer than 6 numbers, skipped", name.c_str(), lines);
         return;
       }
-    long long slot = f[0];
+    int64_t slot = f[0];
     if (slot < 0 || slot >= kTuneSlots) {
       if (bad.showing()) {
         trace("LoadTabAtu Errore idx\n");
@@ -98,13 +91,17 @@ void LoadTabAtu(Works& w, int bank, int antenna) {
       bad.count();
       return;
     }
-    if (f[3] < 0 || f[3] > 3 || f[4] < 0 || f[4] > 511 || f[5] < 0 || f[5] > 511) {
-      bad("%s: slot %lld has mode %lld L %lld C %lld out of range, skipped", name.c_str(), slot,
-          f[3], f[4], f[5]);
+    if (f[2] < 0 || f[2] > 255 || f[3] < 0 || f[3] > 3 || f[4] < 0 || f[4] > 511 || f[5] < 0 ||
+        f[5] > 511) {
+      bad("%s: slot %lld has present %lld mode %lld L %lld C %lld out of range, skipped",
+          name.c_str(), static_cast<long long>(slot), static_cast<long long>(f[2]),
+          static_cast<long long>(f[3]), static_cast<long long>(f[4]),
+          static_cast<long long>(f[5]));
       return;
     }
     TuneMemEntry e;
-    e.present = f[2] != 0 ? 1 : 0;
+    // Kept as read, and written back so: any nonzero value holds a tune.
+    e.present = static_cast<uint8_t>(f[2]);
     e.mode = static_cast<uint8_t>(f[3]);
     e.L = static_cast<uint16_t>(f[4]);
     e.C = static_cast<uint16_t>(f[5]);

@@ -79,6 +79,8 @@ struct TunerState : TuneSearchRecords {
   std::atomic<int8_t> TUNEenabled{0};
   std::atomic<uint8_t> FreqSensIn{0};
   std::atomic<int32_t> FreqPeriodTime{0};
+  // The tuner step, 8 from start-up on.
+  std::atomic<int32_t> StepTune1{8};
 
   // SWR of the last search result.
   std::atomic<float> TuneSWR{0.0f};

@@ -409,15 +409,23 @@ TEST_F(Decoder, TemperatureLogRestartsAtTheFirstTransmission) {
   EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 1);
   EXPECT_EQ(w.meas.tempLogResetDone, 1);
 
-  // Marked again (by a temperature alarm) during a transmission: the log
-  // restarts only when the next transmission begins.
-  w.meas.tempLogResetDone = 0;
-  root.write("/opt/set/LOGtemp.txt", "alarm record\n");
-  decode(status("01", kQuiet, "00"));
-  EXPECT_EQ(root.read("/opt/set/LOGtemp.txt"), "alarm record\n");
+  // A temperature alarm during the transmission appends its record and
+  // marks the log to restart, but only when the next transmission begins:
+  // restarting at the next status that shows transmit would delete the
+  // alarm record a poll after it was written, the carrier still on.
+  w.meas.Temp1 = 0.0f;  // the first reading is taken as it is
+  std::string hot = strprintf("0000000000000000%04d%04d", sim::TemperatureToCounts(75.0),
+                              sim::TemperatureToCounts(25.0));
+  decode(status("01", hot.c_str(), "00"));
+  ASSERT_NE(root.read("/opt/set/LOGtemp.txt").find(" -> protezione attiva\n"), std::string::npos);
+  EXPECT_EQ(w.meas.tempLogResetDone, 0);
+  decode(status("01", hot.c_str(), "00"));
+  EXPECT_NE(root.read("/opt/set/LOGtemp.txt").find(" -> protezione attiva\n"), std::string::npos);
   decode(status("00", kQuiet, "00"));
   decode(status("01", kQuiet, "00"));
-  EXPECT_EQ(root.read("/opt/set/LOGtemp.txt").rfind(";TX,Temp1,Temp2,FDD,SWR\n", 0), 0u);
+  log = root.read("/opt/set/LOGtemp.txt");
+  EXPECT_EQ(log.rfind(";TX,Temp1,Temp2,FDD,SWR\n", 0), 0u) << log;
+  EXPECT_EQ(log.find("protezione"), std::string::npos) << log;
   EXPECT_EQ(w.meas.tempLogResetDone, 1);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/works.h"
@@ -93,32 +94,123 @@ TEST_F(SetupFile, NumericCopies) {
   EXPECT_EQ(works->setup->EnableFFTlevel, '1');
 }
 
-// Every key, in its place, with its default, as a missing file is created.
-TEST_F(SetupFile, DefaultFileHoldsEveryKeyInOrder) {
-  const char* expected =
-      "Passphrase: \nEnableKeyb: 1\nEnableSpi: 0\nEnableTouch: 0\nDelayedTouch: 0\n"
-      "EnableGPIO: 1\nEnableRead: 0\nEnableWrite: 0\nEnableCAT: 0\nEnableLinear: 1\n"
-      "EnableTime: 1\nWebSocket: 1\nPitch: 2500\nQuality: 100\nAudioIn: hw:1\n"
-      "InChannels: 2\nAudioCompress: 30000\nAudioOut: hw:1\nServer: 127.0.0.1\n"
-      "TcpPort: 6666\nCatPort: /dev/ZARNCAT\nSerPort: /dev/ZARNSER\nLinPort: /dev/ttyAMA0\n"
-      "NumAntenna: 1\nEnablePwrPeak: 0\nTempMode: 0\nFreqSensIn: 0\nFreqPeriodTime: 10\n"
-      "AttenuatorTune: 0\nSWRescAutoTune: 0\nViewTimeStr: 0\nViewTemp: 0\n"
-      "MaxTemperature: 800\nMaxTemperature2: 700\nAutoTuneMaxCicli: 0\nPowerUnits: 0\n"
-      "SaveScreenIdx: 1\nAutoTuneMode: 0\nEnableFFT: 0\nDivide: 4\nMaxTempAllowed: 750\n"
-      "MaxTempAllowed2: 850\nPSpar1: 3\nPSpar2: 150\nIsteresi1: 3\nIsteresi2: 3\n"
-      "PSpar3: 300\nPSpar4: 100\nOffsetPlot: 0\nRefLevelPlot: 0\nRefPosPlot: 10\n"
-      "PointDivPlot: 10\nCatSerialPort: /dev/ZARN817\nTUNEenabled: 0\nNumBanco: 1\n"
-      "GMpar1: 2\nGMpar2: 100\nPeak_media: 2\nPeak_ValDec: 10\nPeak_TimeDec: 1\n"
-      "Peak_Time: 3000\nMAXbank: 20\nBTN_longpress_Time: 5\nEnableDebug: 1\n"
-      "Enable1600: 1\nEnableLOGTemp: 1\nAudioBuffers: 10\nAutoTuneTipo: 0\n"
-      "CPUTempVentola: 75\nCPUPercVentola: 70\nChunkTime: 10.000000\n"
-      "BufferingTime: 100.000000\nFANmode: 0\nViewType: 0\nViewTX: 0\n";
+// A fresh start on an empty root: every key, in its place. A key held in
+// the record has the record's start-up value (InitGlobalVar, or 0 where the
+// record gives none); the others the key's own default.
+TEST_F(SetupFile, FreshStartWritesTheDefaultsKeyByKey) {
+  const std::pair<const char*, const char*> expected[] = {
+      {"Passphrase", ""},
+      {"EnableKeyb", "1"},
+      {"EnableSpi", "0"},
+      {"EnableTouch", "0"},
+      {"DelayedTouch", "0"},
+      {"EnableGPIO", "1"},
+      {"EnableRead", "0"},
+      {"EnableWrite", "0"},
+      {"EnableCAT", "0"},
+      {"EnableLinear", "1"},
+      {"EnableTime", "1"},
+      {"WebSocket", "1"},
+      {"Pitch", "2500"},
+      {"Quality", "100"},
+      {"AudioIn", "hw:1"},
+      {"InChannels", "2"},
+      {"AudioCompress", "30000"},
+      {"AudioOut", "hw:1"},
+      {"Server", "127.0.0.1"},
+      {"TcpPort", "6666"},
+      {"CatPort", "/dev/ZARNCAT"},
+      {"SerPort", "/dev/ZARNSER"},
+      {"LinPort", "/dev/ttyAMA0"},
+      {"NumAntenna", "1"},  // antenna 0, plus one
+      {"EnablePwrPeak", "0"},
+      {"TempMode", "0"},
+      {"FreqSensIn", "0"},
+      {"FreqPeriodTime", "10"},
+      {"AttenuatorTune", "0"},
+      {"SWRescAutoTune", "0"},
+      {"ViewTimeStr", "0"},
+      {"ViewTemp", "0"},
+      {"MaxTemperature", "700"},   // 70.0 in tenths
+      {"MaxTemperature2", "800"},  // 80.0
+      {"AutoTuneMaxCicli", "0"},
+      {"PowerUnits", "0"},
+      {"SaveScreenIdx", "0"},
+      {"AutoTuneMode", "0"},
+      {"EnableFFT", "0"},
+      {"Divide", "4"},
+      {"MaxTempAllowed", "75"},  // not scaled
+      {"MaxTempAllowed2", "85"},
+      {"PSpar1", "1"},
+      {"PSpar2", "1000"},
+      {"Isteresi1", "3"},
+      {"Isteresi2", "1"},
+      {"PSpar3", "0"},
+      {"PSpar4", "0"},
+      {"OffsetPlot", "0"},
+      {"RefLevelPlot", "0"},
+      {"RefPosPlot", "10"},
+      {"PointDivPlot", "10"},
+      {"CatSerialPort", "/dev/ZARN817"},
+      {"TUNEenabled", "0"},
+      {"NumBanco", "0"},
+      {"GMpar1", "2"},
+      {"GMpar2", "100"},
+      {"Peak_media", "2"},
+      {"Peak_ValDec", "10"},  // 1.0 in tenths
+      {"Peak_TimeDec", "1"},
+      {"Peak_Time", "3000"},
+      {"MAXbank", "3"},
+      {"BTN_longpress_Time", "5"},  // 0.5 s in tenths
+      {"EnableDebug", "0"},
+      {"Enable1600", "1"},
+      {"EnableLOGTemp", "0"},
+      {"AudioBuffers", "20"},
+      {"AutoTuneTipo", "0"},
+      {"CPUTempVentola", "80"},
+      {"CPUPercVentola", "70"},
+      {"ChunkTime", "10.000000"},
+      {"BufferingTime", "100.000000"},
+      {"FANmode", "0"},
+      {"ViewType", "1"},
+      {"ViewTX", "0"},
+  };
   readSetup(*works);
-  EXPECT_EQ(root.read(kSetupPath), expected);
+  std::vector<std::string> out = lines(root.read(kSetupPath));
+  ASSERT_EQ(out.size(), std::size(expected));
+  for (size_t i = 0; i < out.size(); ++i)
+    EXPECT_EQ(out[i], std::string(expected[i].first) + ": " + expected[i].second)
+        << "line " << i + 1;
+  // The numeric copies are those values: the alarm limits stay within what
+  // the amplifier allows, and the audio frames are the record's.
+  EXPECT_EQ(works->thermal.MaxTempAllowed, 75);
+  EXPECT_FLOAT_EQ(works->thermal.MaxTemperature, 70.0f);
+  EXPECT_EQ(works->op.MAXbank, 3);
+  EXPECT_EQ(works->remote.captureFrames, 240);
+  EXPECT_EQ(works->remote.playbackFrames, 240);
+  EXPECT_EQ(works->remote.encBitrate, 30000);
+  EXPECT_STREQ(works->remote.serverAddr, "127.0.0.1");
+  // Read back, the file gives the same record and is written the same.
+  const std::string first = root.read(kSetupPath);
+  readSetup(*works);
+  EXPECT_EQ(written(), first);
   // The keys without a line keep their character: the links start enabled.
   EXPECT_EQ(works->setup->EnableRixLink, '1');
   EXPECT_EQ(works->setup->EnableCatSerial, '1');
   EXPECT_EQ(works->setup->terminator, 0);
+}
+
+// A file that lacks a key held in works: the record's value stands, and is
+// what the log shows and the file gets back.
+TEST_F(SetupFile, MissingKeyKeepsTheRecordValue) {
+  readWith("NumAntenna: 2\nChunkTime: 2.500000\n");
+  EXPECT_EQ(works->thermal.MaxTempAllowed2, 85);
+  EXPECT_EQ(works->thresh.PSpar2, 1000);
+  EXPECT_EQ(works->remote.AudioBuffers, 20);
+  EXPECT_EQ(works->remote.captureFrames, 120);
+  EXPECT_EQ(works->remote.bufferingRatio, 0);  // no BufferingTime line
+  EXPECT_TRUE(root.logged("info: MaxTempAllowed2: -85-"));
+  EXPECT_EQ(valueIn(written(), "MaxTempAllowed2"), "85");
 }
 
 // Each value read lands in its numeric copy, and is written back unchanged.

@@ -57,6 +57,8 @@ TEST(BankFileNames, NumberedBanksOneToNineteen) {
 
 TEST_F(StationTest, MissingFileGivesDefaultsAndTypeOne) {
   w.op.bankLoaded = 3;
+  w.station.tabAntenna[4].AmpEnable = 1;
+  w.station.tabAntenna[4].Att = 2;
   EXPECT_EQ(LoadTabConfig(w, 0), kIfRix);
   expectDefaultLimits(w);
   for (const BandRow& r : w.station.tabAntenna) {
@@ -66,6 +68,11 @@ TEST_F(StationTest, MissingFileGivesDefaultsAndTypeOne) {
     EXPECT_EQ(r.Att, 0);
     EXPECT_EQ(r.PwrIn, 0.0f);
   }
+  // Without a file the band is not marked to be applied again.
+  EXPECT_EQ(w.op.bankLoaded, 3);
+  // With one it is.
+  root.write("/opt/set/antenna.txt", defaultFile("!Gen\n", "1 1 1 1 1.0"));
+  EXPECT_EQ(LoadTabConfig(w, 0), kIfGeneric);
   EXPECT_EQ(w.op.bankLoaded, -1);
 }
 
@@ -188,23 +195,36 @@ TEST_F(StationTest, BadFilesLoadAsDefined) {
     std::string text;
     int count;
     bool defaults;  // names and limits back to the defaults
+    bool lastKept;  // the last row is not in the file
   } cases[] = {
       {"comments and CR LF",
-       "; saved bank\r\n!817\r\n;20m 1 2\r\n20m 14000000 14350000 1 2 0 3 2.5\r\n", 1, false},
-      {"blank lines hold no row", "!Gen\n\n20m 14000000 14350000 1 2 0 3 2.5\n   \n", 1, false},
-      {"long line cut at 511", "!Gen\n" + longLine + "\n", 1, false},
+       "; saved bank\r\n!817\r\n;20m 1 2\r\n20m 14000000 14350000 1 2 0 3 2.5\r\n", 1, false, true},
+      {"blank lines hold no row", "!Gen\n\n20m 14000000 14350000 1 2 0 3 2.5\n   \n", 1, false,
+       true},
+      {"long line cut at 511", "!Gen\n" + longLine + "\n", 1, false, true},
       {"rows beyond 11 ignored", defaultFile("!Gen\n", "1 1 1 1 1.0") + "X 1 2 0 0 0 0 0\n", 11,
-       false},
-      {"garbage", "!Gen\nhello world\n", 11, true},
-      {"missing fields", "!Gen\n20m 14000000\n", 11, true},
-      {"frequency beyond 32 bits", "!Gen\n20m 0x1FFFFFFFF 14350000 1 1 1 1 1\n", 11, true},
-      {"binary", std::string("\x01\xff\x80 12\0 3", 10), 11, true},
-      {"header only", "!Gen\n", 0, false},
+       false, false},
+      {"garbage", "!Gen\nhello world\n", 11, true, true},
+      {"missing fields", "!Gen\n20m 14000000\n", 11, true, true},
+      {"frequency beyond 32 bits", "!Gen\n20m 0x1FFFFFFFF 14350000 1 1 1 1 1\n", 11, true, true},
+      {"binary", std::string("\x01\xff\x80 12\0 3", 10), 11, true, true},
+      {"header only", "!Gen\n", 0, false, true},
   };
   for (const Case& c : cases) {
+    // What the record held before: every band on, attenuator 2.
+    InitTabAntenna(w, 0);
+    for (BandRow& r : w.station.tabAntenna) {
+      r.AmpEnable = 1;
+      r.Att = 2;
+    }
     root.write("/opt/set/antenna.txt", c.text);
     LoadTabConfig(w, 0);
     EXPECT_EQ(w.station.tabAntennaNum, c.count) << c.what;
+    // A row the file does not hold keeps its content, but the amplifier is
+    // off there.
+    const BandRow& last = w.station.tabAntenna[10];
+    EXPECT_EQ(last.AmpEnable, c.lastKept ? 0 : 1) << c.what;
+    EXPECT_EQ(last.Att, c.lastKept ? 2 : 1) << c.what;
     if (c.defaults) {
       expectDefaultLimits(w);
     } else if (c.count == 1) {

@@ -173,7 +173,7 @@ TEST_F(BanksTest, FactoryResetDeletesBanksZeroToNineteen) {
   EXPECT_FALSE(anyRm());
 }
 
-TEST_F(BanksTest, CopyBankKeepsSourceTypeAndReloadsCurrentBank) {
+TEST_F(BanksTest, CopyBankWritesTheCurrentTypeAndReloadsCurrentBank) {
   root.write("/opt/set/antenna_b2.txt", oneRowFile("!817\n", "src"));
   root.write("/opt/set/antenna_b1.txt", oneRowFile("!Gen\n", "cur"));
   root.write("/opt/set/atu_ant1_b2.txt", "2115 7075000 1 2 33 44\n");
@@ -184,10 +184,13 @@ TEST_F(BanksTest, CopyBankKeepsSourceTypeAndReloadsCurrentBank) {
   CopyBank(w, 2, 6);
   BandTable copy;
   ASSERT_TRUE(ReadBandFile("/opt/set/antenna_b6.txt", copy));
-  EXPECT_EQ(copy.type, kIfFt817);
+  // The header is the interface type of the current work mode, as every
+  // band file written.
+  EXPECT_EQ(copy.type, kIfGeneric);
   ASSERT_EQ(copy.count, 1);
   EXPECT_STREQ(copy.rows[0].Band, "src");
-  EXPECT_EQ(root.read("/opt/set/antenna_b6.txt"), root.read("/opt/set/antenna_b2.txt"));
+  EXPECT_EQ(root.read("/opt/set/antenna_b6.txt").substr(5),
+            root.read("/opt/set/antenna_b2.txt").substr(5));
   EXPECT_STREQ(w.station.tabAntenna[0].Band, "cur");
   EXPECT_EQ(w.op.ModeWorkIdx, kIfGeneric);
   // The tune memories are copied, and the current bank's are back in memory.
@@ -200,7 +203,7 @@ TEST_F(BanksTest, CopyBankKeepsSourceTypeAndReloadsCurrentBank) {
   CopyBank(w, 9, 6);
   ASSERT_TRUE(ReadBandFile("/opt/set/antenna_b6.txt", copy));
   EXPECT_EQ(copy.count, 11);
-  EXPECT_EQ(copy.type, kIfRix);
+  EXPECT_EQ(copy.type, kIfGeneric);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ class Harness {
       w.tuner.AutoTuneRun = 1;
       w.meas.SWR = swrOf(w.tuner.TuneVal);
       w.meas.PwrFwd = 5.0f;
-      w.meas.rawPwrIn = drive ? 300 : 0;
+      w.meas.rawPwrIn = drive && i >= driveFrom ? 300 : 0;
       w.meas.stFlags2 = kSt2Transmit;
       int32_t state = w.tuner.TuneState;
       uint32_t value = w.tuner.TuneVal;
@@ -100,6 +100,7 @@ class Harness {
   Works& w = *works;
   std::vector<Probe> probes;
   bool drive = true;
+  int driveFrom = 0;  // the first reply that shows drive
 
  private:
   testing_support::TestRoot& root_;
@@ -327,12 +328,24 @@ TEST_F(AutoTune, NoDriveEndsWithLowPowerUnlessTheStartWasGood) {
   struct Case {
     bool fine;
     float presentSwr;
+    int driveFrom;  // -1: never
     bool lowPower;
-  } cases[] = {{false, 2.0f, true}, {true, 8.0f, true}, {true, 2.0f, false}, {true, 0.0f, true}};
+  } cases[] = {
+      {false, 2.0f, -1, true},
+      {true, 8.0f, -1, true},
+      {true, 2.0f, -1, false},
+      {true, 0.0f, -1, true},
+      // Replies 0 and 1 start the search and find the transmit; the wait
+      // counts from reply 2, so drive from reply 30 completes its three
+      // readings on the 31st reply of the wait: too late all the same.
+      {true, 8.0f, 30, true},
+      {false, 8.0f, 30, true},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.fine << " " << c.presentSwr);
+    SCOPED_TRACE(testing::Message() << c.fine << " " << c.presentSwr << " " << c.driveFrom);
     Harness h(root);
-    h.drive = false;
+    h.drive = c.driveFrom >= 0;
+    h.driveFrom = c.driveFrom;
     h.w.tuner.TuneVal = kPoint;
     ReadTnePar(h.w);
     h.w.meas.SWR = c.presentSwr;
@@ -367,24 +380,32 @@ TEST_F(AutoTune, EscAutoTuneStoresOnlyAGoodResult) {
     float best;
     uint8_t pwrErr;
     int store;
-    int error;  // -1 none
+    bool running;  // false: the end comes with no search running
+    int error;     // -1 none
     bool stored;
   } cases[] = {
-      {2.0f, 0, 1, -1, true},
-      {2.0f, 0, 0, -1, false},
-      {6.0f, 0, 1, -1, true},
-      {6.5f, 0, 1, kErrTuneMaxSwr, false},
-      {6.5f, 1, 1, kErrTuneLowPwr, false},
-      {999.0f, 0, 0, kErrTuneMaxSwr, false},
+      {2.0f, 0, 1, true, -1, true},
+      {2.0f, 0, 0, true, -1, false},
+      {6.0f, 0, 1, true, -1, true},
+      {6.5f, 0, 1, true, kErrTuneMaxSwr, false},
+      {6.5f, 1, 1, true, kErrTuneLowPwr, false},
+      {999.0f, 0, 0, true, kErrTuneMaxSwr, false},
+      // The carrier time-out ends a search that may have ended already: the
+      // steps run all the same.
+      {999.0f, 0, 0, false, kErrTuneMaxSwr, false},
+      {2.0f, 0, 0, false, -1, false},
+      {2.0f, 0, 1, false, -1, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.best << " " << int(c.pwrErr) << " " << c.store);
+    SCOPED_TRACE(testing::Message()
+                 << c.best << " " << int(c.pwrErr) << " " << c.store << " " << c.running);
     Harness h(root);
-    h.start();
+    if (c.running) h.start();
     h.w.tuner.TuneVal = kPoint;
     h.w.tuner.miglioretuneParam.SWR = c.best;
     h.w.tuner.TunePwrErr = c.pwrErr;
     h.w.thresh.TSrow = 3;
+    h.w.ui.MessageFlags = kMsgTuneWaitDrive;
     EscAutoTune(h.w, c.store);
     EXPECT_EQ(h.w.errors.ErrCount, c.error < 0 ? 0 : 1);
     if (c.error >= 0) {
@@ -395,10 +416,8 @@ TEST_F(AutoTune, EscAutoTuneStoresOnlyAGoodResult) {
     EXPECT_EQ(h.w.tuner.TunePwrErr, 0);
     EXPECT_EQ(h.w.thresh.TSrow, kTSrowNone);
     EXPECT_EQ(h.w.tuner.TuneRixFlags & kRixTuneAskRx, kRixTuneAskRx);
+    EXPECT_EQ(h.w.ui.MessageFlags & kMsgTuneWaitDrive, 0);
     EXPECT_EQ(CmdRingSnapshot(h.w), std::vector<int32_t>{kLinkAttenuator});
-    // Ended once: a second end does nothing.
-    EscAutoTune(h.w, c.store);
-    EXPECT_EQ(CmdRingCount(h.w), 1);
   }
 }
 

@@ -160,6 +160,7 @@ TEST_F(TuneMemory, LoadReadsTheFileAsWritten) {
   text += "12 0 1 1 9999 1\n13 0 1 7 1 1\n14 0\n";  // fields out of range, too few
   text += "garbage\n0x20 1 1 1 1 1\n010 0 1 2 3 4\n";
   text += "99999999999999999999 0 1 1 1 1\n15 0 1 1 99999999999999999999 1\n";  // huge
+  text += "16,32000,2,1,5,6\n17, 34000 ,1, 2,7 ,8\n18 0 256 1 1 1\n";  // commas; present kept
   root.write("/opt/set/atu_ant1.txt", text);
   put(77, 1, 1, 1);  // cleared by the load
   LoadTabAtu(*works, 0, 0);
@@ -173,6 +174,20 @@ TEST_F(TuneMemory, LoadReadsTheFileAsWritten) {
   // Decimal only: "010" is slot 10, "0x20" is slot 0 followed by garbage.
   EXPECT_EQ(LoadTuneValFromTabRam(10, 0, *works).C, 4);
   EXPECT_NE(root.platform().traceText().find("LoadTabAtu Errore idx\n"), std::string::npos);
+  // Commas separate fields as blanks do; the present field stays as read.
+  TuneMemEntry commas = LoadTuneValFromTabRam(16, 0, *works);
+  EXPECT_EQ(commas.present, 2);
+  EXPECT_EQ(commas.mode, 1);
+  EXPECT_EQ(commas.L, 5);
+  EXPECT_EQ(commas.C, 6);
+  TuneMemEntry spaced = LoadTuneValFromTabRam(17, 0, *works);
+  EXPECT_EQ(spaced.present, 1);
+  EXPECT_EQ(spaced.mode, 2);
+  EXPECT_EQ(spaced.C, 8);
+  EXPECT_EQ(LoadTuneValFromTabRam(18, 0, *works).present, 0);  // no byte holds 256
+  SaveTabAtu(*works, 0, 0);
+  EXPECT_NE(root.read("/opt/set/atu_ant1.txt").find("\n16 32000 2 1 5 6\n17 34000 1 2 7 8\n"),
+            std::string::npos);
 }
 
 // A table of bad lines: the first few are logged, then one summary; the

@@ -1,9 +1,9 @@
-#include "station/table_numbers.h"
+#include "settings/table_numbers.h"
 
 #include <cerrno>
 #include <cstdlib>
 
-namespace station {
+namespace table_numbers {
 
 namespace {
 void skipSeparators(const char*& p) {
@@ -43,4 +43,4 @@ bool blankLine(const char* p) {
   return *p == '\0';
 }
 
-}  // namespace station
+}  // namespace table_numbers

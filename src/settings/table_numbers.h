@@ -1,9 +1,9 @@
-// The number reading shared by the band and filter files.
+// The number reading shared by the table files: bands, filters, tune memory.
 #pragma once
 
 #include <cstdint>
 
-namespace station {
+namespace table_numbers {
 
 // Skips blanks and commas, then reads an integer in `base` (0: automatic,
 // "0x" hexadecimal, leading 0 octal). A number out of the 64-bit range
@@ -15,4 +15,4 @@ bool nextReal(const char*& p, double& out);
 // True when the line holds nothing but blanks.
 bool blankLine(const char* p);
 
-}  // namespace station
+}  // namespace table_numbers

@@ -12,5 +12,8 @@ void WireController(Works& w) {
   t.StartThreadAudioRead.install(StartThreadAudioRead);
   t.StartThreadCAT.install(StartThreadCAT);
   t.StartRixReadFFT.install(StartRixReadFFT);
+  t.StartThreadSoket.install(StartThreadSoket);
+  t.StartThreadCommRemote.install(StartThreadCommRemote);
+  t.ExitThreadRemote.install(ExitThreadRemote);
   w.errors.errorHooks.InitMicroCmd.install(InitMicroCmd);
 }

@@ -22,6 +22,7 @@
 #include "system/system_state.h"
 #include "tuner/tune_memory_state.h"
 #include "tuner/tuner_state.h"
+#include "ui/menu_state.h"
 #include "ui/panel_state.h"
 #include "ui/ui_state.h"
 
@@ -49,6 +50,8 @@ struct Works {
   CalibrationState cal;   // detector calibration
   StationState station;   // band table, filters, drive-power request
   DisplayState display;   // picture placement
+  SystemState sys;        // network state, update scheme, service requests
+  MenuState menu;         // settings menu: position, choices, service arms
 
   SetupRecord setupStore{};
   // The setup record, reached as works.setup->Flag as everywhere else.

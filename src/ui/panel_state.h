@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "amplink/telemetry_state.h"
 #include "station/station_state.h"
@@ -23,8 +24,9 @@ struct PanelState {
   std::atomic<uint8_t> filterFlag{0};
   std::atomic<uint8_t> filterEditState{kFilterEditing};
 
-  // Filter files found on the USB stick; written and read by the key
-  // dispatch thread only.
+  // Filter files found on the USB stick; written by the key dispatch, read
+  // by the filter file page under usbFilesLock.
+  std::mutex usbFilesLock;
   UsbFileEntry usbFiles[kUsbFilesMax] = {};
   std::atomic<int32_t> usbFileCount{0};
   std::atomic<int32_t> usbFileIdx{0};

@@ -55,7 +55,7 @@ void DrawBandTablePage(Works& w) {
     BandRowTexts t = BandRowCells(w.station.tabAntenna[i]);
     for (int col = 0; col < 6; ++col) {
       // antennaField counts the columns after the band name.
-      bool edited = i == selected && col - 1 == field;
+      bool edited = i == selected && col >= 1 && col - 1 == field;
       putText(fb, edited ? 7 : 8, kBandCellX[col], y, t.cell[col], edited ? kRed : c);
     }
   }

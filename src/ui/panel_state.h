@@ -14,6 +14,14 @@ struct PanelState {
   std::atomic<int32_t> antennaRow{0};
   std::atomic<int32_t> antennaField{0};
 
+  // Target bank and antenna of the save-tune screen, the banks of the copy
+  // screen, the bank of the reset screen (MAXbank: every bank).
+  std::atomic<int32_t> saveBank{0};
+  std::atomic<int32_t> saveAntenna{0};
+  std::atomic<int32_t> copyOrigin{0};
+  std::atomic<int32_t> copyDest{0};
+  std::atomic<int32_t> resetBank{0};
+
   // Filter screen: selected row, field (0 start, 1 stop, 2 enabled), step
   // index and the values being edited.
   std::atomic<int32_t> filterRow{0};

@@ -13,5 +13,8 @@ void WireController(Works& w) {
   t.StartThreadCAT.install(StartThreadCAT);
   t.StartRixReadFFT.install(StartRixReadFFT);
   t.StartThreadLANinfo.install(StartThreadLANinfo);
+  t.StartThreadSoket.install(StartThreadSoket);
+  t.StartThreadCommRemote.install(StartThreadCommRemote);
+  t.ExitThreadRemote.install(ExitThreadRemote);
   w.errors.errorHooks.InitMicroCmd.install(InitMicroCmd);
 }

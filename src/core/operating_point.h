@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cstdint>
 
+// Texts of the attenuator levels 0..3 and of the stand-by (index 4).
+inline constexpr const char* AttVectStr[5] = {"0", "2", "3", "5", "StdBy"};
+
 struct OperatingPoint {
   // Frequencies in Hz. Written by the frequency sources (transceiver link,
   // FT-817 link, the board's own measurement) through the display loop.

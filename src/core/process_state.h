@@ -23,6 +23,10 @@ struct ThreadStarters {
   Hook<void(Works&)> StartThreadCAT;
   Hook<void(Works&)> StartRixReadFFT;
   Hook<void(Works&)> StartThreadLANinfo;
+  // The remote group, switched by the settings menu's use mode.
+  Hook<void(Works&)> StartThreadSoket;
+  Hook<void(Works&)> StartThreadCommRemote;
+  Hook<void(Works&)> ExitThreadRemote;
 };
 
 struct ProcessState {
@@ -53,6 +57,11 @@ struct ProcessState {
   std::atomic<uint8_t> tinyClass2{0};
   std::atomic<uint8_t> tinyClass3{0};
   std::atomic<uint8_t> tinyStatus{0};
+  // A command the GPIO thread sends before any other (0 when none): 0x95
+  // after switching to remote use, 0xA5 to local use, 0x85 to switch the
+  // unit off. Written by the settings menu on the GPIO thread itself, which
+  // therefore must not wait on the mailbox above.
+  std::atomic<uint8_t> tempflag_processextREMLOCOFF{0};
 
   ThreadStarters threadStarters;
 };

@@ -23,6 +23,7 @@
 #include "system/system_state.h"
 #include "tuner/tune_memory_state.h"
 #include "tuner/tuner_state.h"
+#include "ui/menu_state.h"
 #include "ui/panel_state.h"
 #include "ui/ui_state.h"
 
@@ -52,6 +53,7 @@ struct Works {
   StationState station;   // band table, filters, drive-power request
   DisplayState display;   // picture placement
   SystemState sys;        // network state, update scheme, service requests
+  MenuState menu;         // settings menu: position, choices, service arms
 
   SetupRecord setupStore{};
   // The setup record, reached as works.setup->Flag as everywhere else.

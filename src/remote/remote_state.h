@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "core/shared_text.h"
 
@@ -14,6 +15,8 @@ struct RemoteState {
   std::atomic<int16_t> TcpPort{0};
   // The remote pass phrase; never logged or shown in the clear.
   char Passphrase[100] = {};
+  // Held by the settings menu while it changes or shows the pass phrase.
+  std::mutex PassphraseLock;
   std::atomic<int32_t> sampleRate{0};
   std::atomic<int32_t> sampleFormat{0};
   std::atomic<int32_t> captureFrames{0};

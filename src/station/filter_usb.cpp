@@ -101,11 +101,14 @@ int ListFile_Filter(Works& w) {
       logError("USB file name too long, skipped: %.60s...", e->d_name);
       continue;
     }
-    UsbFileEntry& entry = w.panel.usbFiles[count++];
-    entry = UsbFileEntry{};
-    copyText(entry.name, e->d_name);
-    entry.pos = here;
-    trace("- %s \n", entry.name);
+    {
+      std::lock_guard<std::mutex> lock(w.panel.usbFilesLock);
+      UsbFileEntry& entry = w.panel.usbFiles[count];
+      entry = UsbFileEntry{};
+      copyText(entry.name, e->d_name);
+      entry.pos = here;
+    }
+    trace("- %s \n", w.panel.usbFiles[count++].name);
   }
   closedir(dir);
   w.panel.usbFileCount = count;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "amplink/telemetry_state.h"
 #include "station/station_state.h"
@@ -12,6 +13,14 @@ struct PanelState {
   // Band table screen: selected row and field.
   std::atomic<int32_t> antennaRow{0};
   std::atomic<int32_t> antennaField{0};
+
+  // Target bank and antenna of the save-tune screen, the banks of the copy
+  // screen, the bank of the reset screen (MAXbank: every bank).
+  std::atomic<int32_t> saveBank{0};
+  std::atomic<int32_t> saveAntenna{0};
+  std::atomic<int32_t> copyOrigin{0};
+  std::atomic<int32_t> copyDest{0};
+  std::atomic<int32_t> resetBank{0};
 
   // Filter screen: selected row, field (0 start, 1 stop, 2 enabled), step
   // index and the values being edited.
@@ -23,8 +32,9 @@ struct PanelState {
   std::atomic<uint8_t> filterFlag{0};
   std::atomic<uint8_t> filterEditState{kFilterEditing};
 
-  // Filter files found on the USB stick; written and read by the key
-  // dispatch thread only.
+  // Filter files found on the USB stick; written by the key dispatch, read
+  // by the filter file page under usbFilesLock.
+  std::mutex usbFilesLock;
   UsbFileEntry usbFiles[kUsbFilesMax] = {};
   std::atomic<int32_t> usbFileCount{0};
   std::atomic<int32_t> usbFileIdx{0};

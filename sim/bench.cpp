@@ -264,8 +264,8 @@ void Bench::startFt817(const std::function<void(const std::string&)>& report) {
 }
 
 void Bench::markWorkModeFt817() {
-  int bank = std::atoi(setupValue("NumBanco", 4, "1").c_str());
-  BandTable table = LoadBandTable(bank, nullptr);
+  int bank = currentBank();
+  BandTable table = LoadBandTable(bank, BandTable{}, nullptr);
   if (table.type == kIfFt817) return;
   table.type = kIfFt817;
   std::ofstream out(platform_->path(AntennaFileName(bank)), std::ios::trunc);
@@ -282,8 +282,13 @@ void Bench::stopSimulators() {
   ft817_.reset();
 }
 
+int Bench::currentBank() const {
+  // A fresh setup file starts on bank 0.
+  return std::atoi(setupValue("NumBanco", sizeof(SetupRecord::NumBanco) - 1, "0").c_str());
+}
+
 void Bench::selectRixWorkMode() {
-  int bank = std::atoi(setupValue("NumBanco", sizeof(SetupRecord::NumBanco) - 1, "0").c_str());
+  int bank = currentBank();
   const std::string file = platform_->path(AntennaFileName(bank));
   std::ifstream in(file);
   if (!in) return;  // without a band file the interface type is 1

@@ -95,6 +95,8 @@ class Bench {
   int run(Works& works);
 
  private:
+  // The memory bank the controller will load.
+  int currentBank() const;
   // A setup value as the controller will read it, or `def`.
   std::string setupValue(const std::string& key, size_t maxLength, const std::string& def) const;
 

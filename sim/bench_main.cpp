@@ -14,10 +14,8 @@ int main(int argc, char** argv) {
                  "usage: hfamp-bench [--root DIR] [--speed N] [--http PORT] [--no-sim PEER]...\n"
                  "                   [--board-120w] [--trace-board]\n"
                  "                   [--antenna dipole20|dipole40|vertical|wire|50ohm]\n"
-                 "                   [--drive WATTS] [--rf HZ] [--rix HZ] [--ft817 HZ]
-"
-                 "                   [--lan TEXT] [--offer VERSIONS] [--getpack FILE] [--getpack2 FILE]
-");
+                 "                   [--drive WATTS] [--rf HZ] [--rix HZ] [--ft817 HZ]\n"
+                 "                   [--lan TEXT] [--offer VERSIONS] [--getpack FILE] [--getpack2 FILE]\n");
     return 2;
   }
   sim::Bench bench(options);

@@ -37,7 +37,8 @@ TEST(BenchCat, WorkMode2PollsTheFt817) {
   radio.clearFaults();
   EXPECT_TRUE(radio.waitForRequests(asked + 3, 30s));
   bench.stop(SIGTERM);
-  EXPECT_EQ(dir.read("/r/opt/set/antenna_b1.txt").rfind("!817\n", 0), 0u);
+  // A fresh setup starts on bank 0, whose band file has no number.
+  EXPECT_EQ(dir.read("/r/opt/set/antenna.txt").rfind("!817\n", 0), 0u);
 }
 
 // With a remote flag on, the start-up finds the simulated transceiver on

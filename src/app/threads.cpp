@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "protection/errors.h"
 #include "settings/setup_file.h"
+#include "ui/display_loop.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ const KindInfo kKinds[kThreadKinds] = {
     {"Cat", nullptr, 0, 0},
     {"RIXRead", nullptr, 0, 0},
     {"CatSerial", nullptr, 0, 0},
-    {"timer", nullptr, 0, 0},
+    {"timer", timer, 0, 0},
 };
 
 struct Slot {

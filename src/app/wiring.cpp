@@ -3,6 +3,7 @@
 #include "amplink/command_link.h"
 #include "app/threads.h"
 #include "core/works.h"
+#include "ui/labels.h"
 
 void WireController(Works& w) {
   ThreadStarters& t = w.proc.threadStarters;
@@ -13,4 +14,6 @@ void WireController(Works& w) {
   t.StartThreadCAT.install(StartThreadCAT);
   t.StartRixReadFFT.install(StartRixReadFFT);
   w.errors.errorHooks.InitMicroCmd.install(InitMicroCmd);
+  InstallScreenHooks(w);
+  w.ui.uiHooks.StartThreadLANinfo.install(StartThreadLANinfo);
 }

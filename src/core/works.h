@@ -49,6 +49,7 @@ struct Works {
   CalibrationState cal;   // detector calibration
   StationState station;   // band table, filters, drive-power request
   DisplayState display;   // picture placement
+  SystemState sys;        // network state, update scheme, service requests
 
   SetupRecord setupStore{};
   // The setup record, reached as works.setup->Flag as everywhere else.

@@ -119,7 +119,11 @@ void statusLine(Works& w) {
 }
 
 void drawScreen(Works& w, DisplayLoop& loop) {
-  ReadCPUTemp(w);
+  const int64_t now = monotonicMs();
+  if (loop.cpuTempReadAt == INT64_MIN || now - loop.cpuTempReadAt >= 1000) {
+    loop.cpuTempReadAt = now;
+    ReadCPUTemp(w);
+  }
   ReadDataOra(w);
   statusLine(w);
   if (w.ui.reloadImage == 1) {

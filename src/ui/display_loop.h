@@ -3,6 +3,7 @@
 // the transmit view, the screensaver, the status frame to a remote client).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,10 @@ struct DisplayLoop {
   bool firstCycle = true;
   AutoTuneTxCounters txCounters;
   int32_t parameters[kRixParams] = {};
+  // Monotonic milliseconds of the last reading of the controller's
+  // temperatures (once a second: running "my_temp" on every frame would
+  // cost the board a process start 25 times a second).
+  int64_t cpuTempReadAt = INT64_MIN;
 };
 
 // The right-hand text of the top line: "SW UPDATE   " with the network text

@@ -1,5 +1,6 @@
 // The bench's screen page while the controller starts: the start picture
-// with the loading countdown over it, then the menu background.
+// with the loading countdown over it, then the menu background and the
+// main screen of the display loop.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -71,6 +72,17 @@ TEST(BenchScreen, ShowsStartCountdownThenMenuBackground) {
     return rgbOf(fb, fb->work);
   };
   const std::vector<uint8_t> menu = pictureFrame("statusB");
+  // The display loop takes over right after the menu background: its main
+  // screen leaves the face of the right meter as the picture has it.
+  const std::vector<uint8_t> meters = pictureFrame("img1");
+  auto isMainScreen = [&meters](const std::vector<uint8_t>& shown) {
+    for (int y = 60; y < 100; ++y)
+      for (int x = 480; x < 700; ++x)
+        for (int c = 0; c < 3; ++c)
+          if (shown[(size_t(y) * 800 + x) * 3 + c] != meters[(size_t(y) * 800 + x) * 3 + c])
+            return false;
+    return true;
+  };
   pictureFrame("start");
   std::vector<std::vector<uint8_t>> countdown;
   for (int n = 10; n >= -1; --n) {
@@ -81,6 +93,7 @@ TEST(BenchScreen, ShowsStartCountdownThenMenuBackground) {
     countdown.push_back(rgbOf(fb, fb->work));
   }
 
+  ASSERT_FALSE(isMainScreen(countdown.front()));
   httplib::Client client("127.0.0.1", port);
   std::set<int> countdownSeen;
   bool menuSeen = false;
@@ -94,7 +107,7 @@ TEST(BenchScreen, ShowsStartCountdownThenMenuBackground) {
     ASSERT_FALSE(shown.empty());
     for (size_t i = 0; i < countdown.size(); ++i)
       if (shown == countdown[i]) countdownSeen.insert(10 - int(i));
-    if (shown == menu) {
+    if (shown == menu || isMainScreen(shown)) {
       EXPECT_FALSE(countdownSeen.empty()) << "the menu background came before the countdown";
       menuSeen = true;
     }

@@ -212,6 +212,20 @@ TEST_F(DisplayLoopTest, BadInputStillDrawsAFrame) {
   SUCCEED();
 }
 
+// The controller's temperatures are read once a second, not on every frame.
+TEST_F(DisplayLoopTest, ControllerTemperatureOncePerSecond) {
+  auto reads = [this] {
+    int n = 0;
+    for (const std::string& c : root.platform().commands()) n += c == "my_temp";
+    return n;
+  };
+  for (int i = 0; i < 5; ++i) cycle();
+  EXPECT_EQ(reads(), 1);
+  loop.cpuTempReadAt -= 1000;
+  cycle();
+  EXPECT_EQ(reads(), 2);
+}
+
 TEST_F(DisplayLoopTest, MissingPicturesAndFontsLeaveTheFrameEmpty) {
   testing_support::TempFolder empty;
   ASSERT_EQ(chdir(empty.root().c_str()), 0);

@@ -33,7 +33,8 @@ inline int64_t fixedWallClock() { return 1773480413; }
 
 class UiTest : public ::testing::Test, public testing_support::FreshWorks {
  protected:
-  UiTest() {
+  // The platform's clock at real speed: the screensaver counts minutes.
+  UiTest() : FreshWorks(1.0) {
     setenv("TZ", "UTC", 1);
     tzset();
     fb = display.open();

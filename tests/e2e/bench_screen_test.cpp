@@ -72,17 +72,16 @@ TEST(BenchScreen, ShowsStartCountdownThenMenuBackground) {
     return rgbOf(fb, fb->work);
   };
   const std::vector<uint8_t> menu = pictureFrame("statusB");
-  // The display loop takes over right after the menu background: its main
-  // screen leaves the face of the right meter as the picture has it.
-  const std::vector<uint8_t> meters = pictureFrame("img1");
-  auto isMainScreen = [&meters](const std::vector<uint8_t>& shown) {
-    for (int y = 60; y < 100; ++y)
-      for (int x = 480; x < 700; ++x)
-        for (int c = 0; c < 3; ++c)
-          if (shown[(size_t(y) * 800 + x) * 3 + c] != meters[(size_t(y) * 800 + x) * 3 + c])
-            return false;
-    return true;
+  // The display loop takes over right after the menu background: its
+  // frames carry the button bar (dark grey buttons, mid-grey separators).
+  auto isMainScreen = [](const std::vector<uint8_t>& shown) {
+    auto is = [&shown](int x, int y, uint8_t grey) {
+      const size_t i = (size_t(y) * 800 + x) * 3;
+      return shown[i] == grey && shown[i + 1] == grey && shown[i + 2] == grey;
+    };
+    return is(100, 425, 40) && is(130, 450, 120) && is(263, 450, 120) && is(799, 450, 120);
   };
+  ASSERT_FALSE(isMainScreen(menu));
   pictureFrame("start");
   std::vector<std::vector<uint8_t>> countdown;
   for (int n = 10; n >= -1; --n) {

@@ -1,6 +1,8 @@
 // One typical frame of the display loop: the background copied into the
 // working buffer, 40 strings of 10 characters in the fonts of the screens
 // (slots 1, 6 and 8), the frame presented. With and without the glyph cache.
+// Then whole cycles of the display loop on the main screen and on the
+// spectrum view, against the floor of two full-frame copies.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -10,7 +12,15 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cmath>
+
 #include "bench_framebuffer.h"
+#include "core/works.h"
+#include "ui/display_loop.h"
+#include "ui/screen_table.h"
+#include "ui/spectrum.h"
 #include "bench_platform.h"
 #include "display/font_table.h"
 #include "display/framebuffer.h"
@@ -34,11 +44,21 @@ struct Screen {
     platform = std::make_unique<sim::BenchPlatform>(root);
     platform->setTraceToStderr(false);
     plat::install(platform.get());
-    fs::path to = root + kDejaVuSans;
-    fs::create_directories(to.parent_path());
-    fs::copy_file(kDejaVuSans, to, fs::copy_options::overwrite_existing);
-    for (const FontTableRow& row : kFontTable)
-      if (row.slot == 1 || row.slot == 6 || row.slot == 8) TTFLoad(row.path, row.size, row.slot);
+    const std::pair<const char*, const char*> fontFiles[] = {
+        {kDejaVuSans, kDejaVuSans},
+        {kDejaVuSansBold, kDejaVuSansBold},
+        {kDejaVuSansOblique, kDejaVuSansOblique},
+        {"/usr/share/fonts/truetype/paratype/PTS55F.ttf", kPtSans},
+        {"/usr/share/fonts/truetype/paratype/PTS75F.ttf", kPtSansBold}};
+    for (const auto& [from, name] : fontFiles) {
+      fs::path to = root + name;
+      std::error_code ec;
+      fs::create_directories(to.parent_path(), ec);
+      fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    }
+    LoadFontTable();
+    // The loop loads its pictures from the working directory.
+    if (chdir(HFAMP_ARTWORK_DIR) != 0) std::perror(HFAMP_ARTWORK_DIR);
     plat::installFrameBufferDevice(&device);
     fb = fbInit();
     for (uint32_t i = 0; i < fb->memSize; ++i) fb->back[i] = uint8_t(i * 7);
@@ -84,11 +104,60 @@ void BM_FrameCopies(benchmark::State& state) {
   Screen& s = screen();
   for (auto _ : state) {
     fbSetBack(s.fb);
+    s.fb->shownValid = false;  // a full copy to the screen
     fbRealize(s.fb);
     benchmark::DoNotOptimize(s.fb->screen[0]);
   }
 }
 BENCHMARK(BM_FrameCopies)->Unit(benchmark::kMicrosecond);
+
+// One whole cycle of the display loop on a record with steady readings:
+// background copy, status line, bar and captions, both meters with their
+// peak needles, the frequency, the present. `bytes/frame` is what the
+// present wrote to the screen on average (the date text changes once a
+// second).
+struct Loop {
+  std::unique_ptr<Works> works = std::make_unique<Works>();
+  DisplayLoop loop;
+  explicit Loop(int view) {
+    Works& w = *works;
+    InitGlobalVar(w);
+    w.proc.fbCtx = screen().fb;
+    InitScreenTable(w);
+    InitGrid(w);
+    w.ui.ViewType = view;
+    w.ui.EnablePwrPeak = 1;
+    w.ui.lastActivity = monotonicMs();
+    w.sys.lanText.set("192.168.1.20");
+    copyText(w.proc.amplifierName, "HFAMP 1");
+    w.meas.PwrFwd = 42.5f;
+    w.meas.PwrPeak = 51.0f;
+    w.meas.PwrRefl = 1.8f;
+    w.meas.SWR = 1.45f;
+    w.meas.FreqMeasured = 7100000;
+    for (int c = 0; c < kSpectrumBins; ++c)
+      w.trx.spectrumTrace[c] = -95.0f + 3.0f * std::sin(c * 0.37f);
+  }
+};
+
+void runCycles(benchmark::State& state, int view) {
+  Screen& s = screen();
+  Loop l(view);
+  DisplayCycle(*l.works, l.loop);
+  double bytes = 0;
+  for (auto _ : state) {
+    DisplayCycle(*l.works, l.loop);
+    bytes += s.fb->realizedBytes;
+  }
+  state.counters["bytes/frame"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
+  s.fb->shownValid = false;
+}
+
+void BM_MainScreenCycle(benchmark::State& state) { runCycles(state, 1); }
+BENCHMARK(BM_MainScreenCycle)->Unit(benchmark::kMicrosecond);
+
+void BM_SpectrumCycle(benchmark::State& state) { runCycles(state, 4); }
+BENCHMARK(BM_SpectrumCycle)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Redraws the reviewed pictures of the menu and table pages
-# (tests/ui/screens/*.png) after a deliberate change of a page. Look at
-# every picture before committing it.
+# Writes the stored pictures of the screen tests (tests/ui/screens/*.png)
+# again from the present code. Look at every changed picture before
+# committing it.
+#   scripts/update-screens.sh [BUILD_DIR]
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build/release}
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build/release}
 ninja -C "$build" tests_ui
-HFAMP_UPDATE_SCREENS=1 "$build/tests/tests_ui" --gtest_filter='MenuScreens.*'
-git status --short tests/ui/screens
+HFAMP_UPDATE_SCREENS=1 "$build/tests/tests_ui" --gtest_filter='Screenshot.*:MenuScreens.*'
+git -C "$here" status --short tests/ui/screens

@@ -15,6 +15,7 @@
 #include "display/png_image.h"
 #include "display/text.h"
 #include "links/remote_probe.h"
+#include "links/rix_params.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
 #include "protection/thermal.h"
@@ -23,6 +24,9 @@
 #include "station/calibration.h"
 #include "station/filter_table.h"
 #include "system/network_settings.h"
+#include "ui/buttons.h"
+#include "ui/screen_table.h"
+#include "ui/spectrum.h"
 
 namespace {
 
@@ -209,6 +213,9 @@ int RunController(Works& w) {
   // 13.
   VerifyTemperature(w);
 
+  // 14.
+  InitGrid(w);
+
   // 15. The current memory bank; its band is applied on the first pass.
   LoadAllBankTable(w, w.op.NumBanco);
   w.op.bankLoaded = -1;
@@ -246,6 +253,15 @@ int RunController(Works& w) {
   // 26. The menu background until the display loop takes over.
   if (ThreadCreated(kThInit)) awaitCountdownEnd(w);
   showPicture(w, "statusB");
+
+  // 27. The captions of every screen and the first bar.
+  InitScreenTable(w);
+  if (w.proc.fbCtx != nullptr) {
+    DisplayLock lock(w.proc.fbCtx->lock);
+    int32_t parameters[kRixParams] = {};
+    getParameters(parameters, w);
+    LoadButtons(w, parameters);
+  }
 
   // 28. Audio codecs.
   createAudioCodecs(w);

@@ -16,6 +16,7 @@
 #include "settings/setup_file.h"
 #include "system/lan_info.h"
 #include "system/service.h"
+#include "ui/display_loop.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ const KindInfo kKinds[kThreadKinds] = {
     {"Cat", Cat, 0, 0},
     {"RIXRead", nullptr, 0, 0},
     {"CatSerial", CatSerial, 0, 0},
-    {"timer", nullptr, 0, 0},
+    {"timer", timer, 0, 0},
 };
 
 struct Slot {

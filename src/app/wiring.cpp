@@ -3,6 +3,7 @@
 #include "amplink/command_link.h"
 #include "app/threads.h"
 #include "core/works.h"
+#include "ui/labels.h"
 
 void WireController(Works& w) {
   ThreadStarters& t = w.proc.threadStarters;
@@ -17,4 +18,6 @@ void WireController(Works& w) {
   t.StartThreadCommRemote.install(StartThreadCommRemote);
   t.ExitThreadRemote.install(ExitThreadRemote);
   w.errors.errorHooks.InitMicroCmd.install(InitMicroCmd);
+  InstallScreenHooks(w);
+  w.ui.uiHooks.StartThreadLANinfo.install(StartThreadLANinfo);
 }

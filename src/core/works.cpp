@@ -95,6 +95,9 @@ void InitGlobalVar(Works& w) {
 
   // Display.
   w.ui.frameDelay = 40000;
+  // The display loop's first cycle loads the view's picture.
+  w.ui.reloadImage = 1;
+  w.ui.viewBeforeTX = -1;
   w.ui.ViewTimeStr = 0;
   w.ui.ViewTemp = 0;
   w.ui.PowerUnits = 0;

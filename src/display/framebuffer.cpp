@@ -1,5 +1,6 @@
 #include "display/framebuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -132,8 +133,9 @@ FrameBuffer* fbInit() {
   fb->screen = static_cast<uint8_t*>(screen);
   fb->work = static_cast<uint8_t*>(std::calloc(memSize, 1));
   fb->back = static_cast<uint8_t*>(std::calloc(memSize, 1));
+  fb->shown = static_cast<uint8_t*>(std::calloc(memSize, 1));
   fb->device = &dev;
-  if (fb->work == nullptr || fb->back == nullptr) {
+  if (fb->work == nullptr || fb->back == nullptr || fb->shown == nullptr) {
     logError("Unable to allocate framebuffer structure");
     fbRelease(fb);
     return nullptr;
@@ -157,12 +159,39 @@ void fbRelease(FrameBuffer* fb) {
   }
   std::free(fb->work);
   std::free(fb->back);
+  std::free(fb->shown);
   delete fb;
 }
 
 void fbRealize(FrameBuffer* fb) {
   if (fb == nullptr) return;
-  std::memcpy(fb->screen, fb->work, fb->memSize);
+  if (!fb->shownValid || fb->shown == nullptr || fb->lineSize == 0) {
+    std::memcpy(fb->screen, fb->work, fb->memSize);
+    if (fb->shown != nullptr) std::memcpy(fb->shown, fb->work, fb->memSize);
+    fb->shownValid = fb->shown != nullptr;
+    fb->realizedBytes = fb->memSize;
+  } else {
+    uint32_t written = 0;
+    for (uint32_t row = 0; row < fb->memSize; row += fb->lineSize) {
+      const uint32_t size = std::min(fb->lineSize, fb->memSize - row);
+      const uint8_t* now = fb->work + row;
+      uint8_t* was = fb->shown + row;
+      if (std::memcmp(now, was, size) == 0) continue;
+      // The changed span of the row, from its first to its last differing
+      // pixel.
+      uint32_t first = 0;
+      while (now[first] == was[first]) ++first;
+      uint32_t last = size - 1;
+      while (now[last] == was[last]) --last;
+      first -= first % fb->pixelSize;
+      last = std::min(size - 1, last + fb->pixelSize - 1 - last % fb->pixelSize);
+      const uint32_t n = last - first + 1;
+      std::memcpy(fb->screen + row + first, now + first, n);
+      std::memcpy(was + first, now + first, n);
+      written += n;
+    }
+    fb->realizedBytes = written;
+  }
   if (fb->device != nullptr) fb->device->presented(fb->screen, fb->memSize);
 }
 

@@ -23,6 +23,13 @@ struct FrameBuffer {
   uint8_t* screen = nullptr;  // the device's frame memory
   uint8_t* work = nullptr;    // the frame being composed
   uint8_t* back = nullptr;    // the current screen's artwork
+  // What the screen holds, in ordinary memory: fbRealize compares the new
+  // frame with it and writes only what changed (reading the device's frame
+  // memory is slow on the board). Not valid until the first full copy.
+  uint8_t* shown = nullptr;
+  bool shownValid = false;
+  // Bytes the last fbRealize wrote to the screen.
+  uint32_t realizedBytes = 0;
   plat::FrameBufferDevice* device = nullptr;
   // Held while a frame is composed and presented and while the background
   // changes, so that two drawing threads never mix their pixels.
@@ -41,7 +48,9 @@ FrameBuffer* fbInit();
 // its display for the whole run).
 void fbRelease(FrameBuffer* fb);
 
-// Copies the working buffer to the screen: presents the frame.
+// Presents the frame: writes to the screen the part of each row that
+// differs from what it holds (the whole frame the first time), so that the
+// screen ends byte for byte equal to the working buffer.
 void fbRealize(FrameBuffer* fb);
 // Copies the background into the working buffer: starts a new frame.
 void fbSetBack(FrameBuffer* fb);

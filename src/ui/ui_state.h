@@ -3,6 +3,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+
+#include "core/hook.h"
+#include "core/shared_text.h"
+
+struct Works;
 
 // Screen numbers: what the six buttons do and show.
 enum ScreenNo : int32_t {
@@ -45,6 +51,72 @@ enum MessageFlag : int32_t {
   kMsgTuneWaitDrive = 0x80,     // "Waiting for Tune...": the search waits for drive
 };
 
+// One screen of the button bar: two caption lines per button and the
+// long-press marks (bit 0 button 1 ... bit 5 button 6). What each key does
+// is the key dispatch's table, indexed by the same screen number.
+constexpr int kScreenRecords = 20;
+constexpr int kScreensUsed = 17;
+constexpr int kButtons = 6;
+constexpr int kCaptionChars = 12;
+struct ScreenRecord {
+  char label[kButtons][2][kCaptionChars] = {};
+  uint8_t longPress = 0;
+};
+
+// The spectrum view's division count, span and trace columns, set by the
+// view switch (16 divisions over 160000 Hz and 854 columns, or 8 over
+// 80000 Hz and 427).
+struct SpectrumView {
+  std::atomic<int32_t> divX{16};
+  std::atomic<int32_t> divY{10};
+  std::atomic<int32_t> xRangeStart{0};
+  std::atomic<int32_t> xRangeEnd{854};
+  std::atomic<int32_t> spectrumSpan{160000};
+};
+
+// The needle meters of the main screen: angles in radians, peak-hold
+// values in meter units, hold countdowns in milliseconds of the monotonic
+// clock and the cycles since the last stepwise decrease.
+struct MeterState {
+  std::atomic<float> needleFwd{0.0f};
+  std::atomic<float> needleRight{0.0f};
+  std::atomic<float> peakNeedleFwd{0.0f};
+  // The key dispatch sets it to 0.0 when it changes the view: the right
+  // hold then starts again from the live value.
+  std::atomic<float> peakNeedleRight{0.0f};
+  std::atomic<float> peakHoldFwd{0.0f};
+  std::atomic<float> peakHoldRight{0.0f};
+  std::atomic<int32_t> peakTimerFwd{0};
+  std::atomic<int32_t> peakTimerRight{0};
+  std::atomic<int32_t> peakStepFwd{0};
+  std::atomic<int32_t> peakStepRight{0};
+};
+
+// Texts of the network the status page shows (the network settings fill
+// them through UiHooks::lanAddresses).
+struct LanAddresses {
+  char IP[32] = {};
+  char NetMask[32] = {};
+  char Gateway[32] = {};
+  char DNS[32] = {};
+};
+
+// Calls from the display loop into services built above or beside it; an
+// unset hook does nothing.
+struct UiHooks {
+  // Starts a fresh reading of the network state and writes the information
+  // file (every two minutes).
+  Hook<void(Works&)> StartThreadLANinfo;
+  Hook<void(Works&)> WrInfoFile;
+  // Sends the status frame to a logged-in remote client.
+  Hook<void(Works&)> sendStatusFrame;
+  // Fills the network texts of the status page.
+  Hook<void(Works&, LanAddresses&)> lanAddresses;
+  // Draws the settings menu's page of the current screen (first overlay of
+  // the button bar).
+  Hook<void(Works&)> DrawParameters;
+};
+
 struct UiState {
   std::atomic<int32_t> currentScreen{0};  // ScreenNo
   std::atomic<int32_t> overlayFlags{0};   // OverlayFlag
@@ -78,6 +150,35 @@ struct UiState {
   std::atomic<int32_t> number_ofStep_meter_REFL{60};
   std::atomic<int32_t> number_ofStep_meter_SWR{60};
   std::atomic<int32_t> number_ofStep_meter_PW{60};
-  // Picture drawn by getPng; written and read by the drawing threads.
+  // Picture drawn by getPng; written and read under the drawing lock
+  // (FrameBuffer::lock).
   char imageName[32] = {};
+
+  // The screens' captions; the label operations of every thread write them
+  // and the button bar reads them under captionLock.
+  std::mutex captionLock;
+  ScreenRecord Kelomenu[kScreenRecords];
+  // Written by the settings menu for the bar: the value being edited on
+  // screen 2 cannot be stepped (buttons 2 and 3 blank), the entry selected
+  // on screen 1 is a heading (button 6 blank).
+  std::atomic<uint8_t> valueNotSteppable{0};
+  std::atomic<uint8_t> entryIsHeading{0};
+
+  // The display loop: 1 asks the next cycle to load the view's background.
+  std::atomic<uint8_t> reloadImage{0};
+  // View saved while the transmit view is shown; -1 when none is saved.
+  std::atomic<int32_t> viewBeforeTX{-1};
+  // "%Y-%m-%d %H:%M:%S" of the wall clock, refreshed once a second.
+  SharedText<80> dateTime;
+  std::atomic<int64_t> dateTimeSecond{-1};  // the second dateTime shows
+  // The wall clock dateTime reads; null for the system's (tests fix it).
+  std::atomic<int64_t (*)()> wallClock{nullptr};
+  // Monotonic milliseconds of the last key press or wake-up.
+  std::atomic<int64_t> lastActivity{0};
+  std::atomic<uint8_t> saverActive{0};
+  // Milliseconds counted towards the next temperature log record.
+  std::atomic<double> tempLogClock{0.0};
+  MeterState meter;
+  SpectrumView spectrum;
+  UiHooks uiHooks;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/works.h"
@@ -225,6 +226,59 @@ TEST(Primitives16, BoxesAndTextNeedThirtyTwoBits) {
   EXPECT_TRUE(LitPixels(fb, fb->work).empty());
   DrawLine(0, 0, 0, 2, 255, 255, 255, fb, kTargetWork);
   EXPECT_EQ(LitPixels(fb, fb->work), (PixelSet{{0, 0}, {0, 1}, {0, 2}}));
+}
+
+}  // namespace
+
+// Presenting writes only what changed, and the screen stays byte for byte
+// what a full copy would give, over a sequence of frames.
+namespace {
+
+TEST(FrameBufferRealize, ChangedSpansKeepTheScreenEqualToAFullCopy) {
+  testing_support::TestRoot root;
+  display_test::Display display;
+  FrameBuffer* fb = display.open();
+  ASSERT_NE(fb, nullptr);
+  std::vector<uint8_t> expected(fb->memSize);
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (uint32_t i = 0; i < fb->memSize; ++i) fb->back[i] = uint8_t(next() >> 16);
+  fbSetBack(fb);
+  fbRealize(fb);
+  EXPECT_EQ(fb->realizedBytes, fb->memSize);
+  for (int frame = 0; frame < 60; ++frame) {
+    fbSetBack(fb);
+    // Lines, single pixels, the first and the last byte of the frame.
+    const int x = int(next() % 800), y = int(next() % 480);
+    DrawLine(x, y, int(next() % 800), int(next() % 480), 255, uint8_t(frame), 0, fb, kTargetWork);
+    StorePixel(fb->work + (next() % (fb->memSize / 4)) * 4, 4, 1, 2, uint8_t(frame));
+    if (frame % 7 == 0) fb->work[0] ^= 0xFF;
+    if (frame % 11 == 0) fb->work[fb->memSize - 1] ^= 0x01;
+    if (frame % 13 == 0) FillBox(0, 100, 800, 140, 9, 9, 9, fb, kTargetWork);
+    std::memcpy(expected.data(), fb->work, fb->memSize);
+    fbRealize(fb);
+    ASSERT_EQ(std::memcmp(fb->screen, expected.data(), fb->memSize), 0) << frame;
+    ASSERT_LE(fb->realizedBytes, fb->memSize);
+  }
+  // An unchanged frame writes nothing; one pixel writes one pixel.
+  fbRealize(fb);
+  EXPECT_EQ(fb->realizedBytes, 0u);
+  StorePixel(fb->work + 4 * 801, 4, 7, 7, 7);
+  fbRealize(fb);
+  EXPECT_EQ(fb->realizedBytes, 4u);
+  EXPECT_EQ(std::memcmp(fb->screen, fb->work, fb->memSize), 0);
+}
+
+TEST(FrameBufferRealize, SixteenBitDisplaysCopyWholePixels) {
+  testing_support::TestRoot root;
+  display_test::Display display(320, 240, 16);
+  FrameBuffer* fb = display.open();
+  ASSERT_NE(fb, nullptr);
+  fbRealize(fb);
+  DrawLine(3, 3, 100, 50, 255, 0, 0, fb, kTargetWork);
+  fbRealize(fb);
+  EXPECT_EQ(fb->realizedBytes % 2, 0u);
+  EXPECT_EQ(std::memcmp(fb->screen, fb->work, fb->memSize), 0);
 }
 
 }  // namespace

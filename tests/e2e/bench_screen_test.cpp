@@ -1,5 +1,6 @@
 // The bench's screen page while the controller starts: the start picture
-// with the loading countdown over it, then the menu background.
+// with the loading countdown over it, then the menu background and the
+// main screen of the display loop.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -73,6 +74,16 @@ TEST(BenchScreen, ShowsStartCountdownThenMenuBackground) {
     return rgbOf(fb, fb->work);
   };
   const std::vector<uint8_t> menu = pictureFrame("statusB");
+  // The display loop takes over right after the menu background: its
+  // frames carry the button bar (dark grey buttons, mid-grey separators).
+  auto isMainScreen = [](const std::vector<uint8_t>& shown) {
+    auto is = [&shown](int x, int y, uint8_t grey) {
+      const size_t i = (size_t(y) * 800 + x) * 3;
+      return shown[i] == grey && shown[i + 1] == grey && shown[i + 2] == grey;
+    };
+    return is(100, 425, 40) && is(130, 450, 120) && is(263, 450, 120) && is(799, 450, 120);
+  };
+  ASSERT_FALSE(isMainScreen(menu));
   pictureFrame("start");
   std::vector<std::vector<uint8_t>> countdown;
   for (int n = 10; n >= -1; --n) {
@@ -83,6 +94,7 @@ TEST(BenchScreen, ShowsStartCountdownThenMenuBackground) {
     countdown.push_back(rgbOf(fb, fb->work));
   }
 
+  ASSERT_FALSE(isMainScreen(countdown.front()));
   httplib::Client client("127.0.0.1", port);
   std::set<int> countdownSeen;
   bool menuSeen = false;
@@ -96,7 +108,7 @@ TEST(BenchScreen, ShowsStartCountdownThenMenuBackground) {
     ASSERT_FALSE(shown.empty());
     for (size_t i = 0; i < countdown.size(); ++i)
       if (shown == countdown[i]) countdownSeen.insert(10 - int(i));
-    if (shown == menu) {
+    if (shown == menu || isMainScreen(shown)) {
       EXPECT_FALSE(countdownSeen.empty()) << "the menu background came before the countdown";
       menuSeen = true;
     }

@@ -1,0 +1,48 @@
+#include "ui/work_image.h"
+
+#include "core/works.h"
+#include "display/framebuffer.h"
+#include "display/png_image.h"
+#include "links/links_state.h"
+
+const char* ViewPictureName(int view, unsigned char powerClass) {
+  const bool high = powerClass == '1';
+  switch (view) {
+    case 1:
+    case 3:
+      return high ? "img1b" : "img1";
+    case 2:
+      return high ? "img3b" : "img3";
+    case 4:
+    case 5:
+      return "m5a";
+    default:
+      return nullptr;
+  }
+}
+
+void SetWorkImg(Works& w) {
+  const int view = w.ui.ViewType;
+  SpectrumView& s = w.ui.spectrum;
+  if (view == 4) {
+    s.divX = 16;
+    s.spectrumSpan = 160000;
+    s.xRangeEnd = kSpectrumBins;
+  } else if (view == 5) {
+    s.divX = 8;
+    s.spectrumSpan = 80000;
+    s.xRangeEnd = kSpectrumBins / 2;
+  }
+  if (const char* name = ViewPictureName(view, w.board.boardPowerClass))
+    copyText(w.ui.imageName, name);
+  getPng(w, 1);
+  fbSetBack(w.proc.fbCtx);
+  if (w.op.ModeWorkIdx != 1) w.setup->EnableRixLink = '0';
+}
+
+int EscFromStatus(Works& w) {
+  if ((w.ui.overlayFlags & kOverlayStatus) == 0) return 0;
+  w.ui.overlayFlags.fetch_and(~kOverlayStatus);
+  SetWorkImg(w);
+  return 1;
+}

@@ -2,10 +2,9 @@
 // line of one button of one screen from the record.
 #pragma once
 
-struct Works;
+#include "core/operating_point.h"  // AttVectStr
 
-// Attenuator level texts for levels 0..3, and the stand-by text.
-inline constexpr const char* AttVectStr[5] = {"0", "2", "3", "5", "StdBy"};
+struct Works;
 
 // Screen 0, button 1: "BANK%i".
 void SetModeWorkLabel(Works& works);

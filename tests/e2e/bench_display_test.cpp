@@ -147,10 +147,10 @@ TEST_F(BenchDisplay, RightMeterFollowsTheView) {
 // attenuator, receive filter, thresholds and tune memory go to the board;
 // in the generic work mode the frequency itself is not sent.
 TEST_F(BenchDisplay, BandChangeAppliesTheBandRow) {
-  // Bank 1, the setup file's default.
-  root.write("/opt/set/antenna_b1.txt", "!Gen\n40m 7000000 7300000 1 2 0 2 2.55\n");
+  // Bank 0, where a fresh setup file starts.
+  root.write("/opt/set/antenna.txt", "!Gen\n40m 7000000 7300000 1 2 0 2 2.55\n");
   root.write("/opt/set/filter.txt", "1800000 7500000 1\n13000000 15000000 1\n");
-  root.write("/opt/set/atu_ant2_b1.txt", "2116 7080000 1 2 33 44\n");
+  root.write("/opt/set/atu_ant2.txt", "2116 7080000 1 2 33 44\n");
   BenchProcess b({"--root", root.root(), "--speed", "20", "--http", "0", "--trace-board", "--rf",
                   "7074000"});
   ASSERT_TRUE(b.awaitLog("Time Loading ...10..")) << b.log();

@@ -3,13 +3,21 @@
 # real speed against the simulated board (60 W, not keyed), waits for the
 # start-up countdown to end, then reads the process's CPU time over a window.
 # The figure covers the whole bench process: the controller's threads, the
-# board simulator and the screen server.
-#   benchmarks/idle_cpu.sh BENCH_BINARY [SECONDS]
+# board simulator and the screen server; the front panel's own threads (GPIO,
+# keyb) are shown apart. SETUP, when given, is written to the setup file
+# before the start (for instance "EnableGPIO: 0" to compare without the
+# front panel).
+#   benchmarks/idle_cpu.sh BENCH_BINARY [SECONDS] [SETUP]
 set -euo pipefail
-bench=${1:?usage: idle_cpu.sh BENCH_BINARY [SECONDS]}
+bench=${1:?usage: idle_cpu.sh BENCH_BINARY [SECONDS] [SETUP]}
 window=${2:-30}
+setup=${3:-}
 root=$(mktemp -d)
 trace=$root/trace.txt
+if [ -n "$setup" ]; then
+  mkdir -p "$root/root/opt/set"
+  printf '%s\n' "$setup" >"$root/root/opt/set/setup.txt"
+fi
 "$bench" --root "$root/root" --http 0 >/dev/null 2>"$trace" &
 pid=$!
 cleanup() {
@@ -29,11 +37,26 @@ grep -q "Time Loading ...10\.\." "$trace" || { echo "no start-up countdown seen"
 sleep 13
 
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+# CPU ticks of the named threads, "name ticks" a line. The name may hold
+# blanks; the fields after it are counted from the closing parenthesis.
+thread_ticks() {
+  for t in /proc/"$pid"/task/*/stat; do
+    sed -E 's/^[0-9]+ \((.*)\) (.*)$/\1|\2/' "$t" 2>/dev/null
+  done | awk -F'|' '{ split($2, f, " "); print $1, f[12] + f[13] }'
+}
 hz=$(getconf CLK_TCK)
+before=$(thread_ticks)
 t0=$(ticks)
 s0=$(date +%s.%N)
 sleep "$window"
 t1=$(ticks)
 s1=$(date +%s.%N)
+after=$(thread_ticks)
 awk -v t="$((t1 - t0))" -v hz="$hz" -v a="$s0" -v b="$s1" -v n="$(ls "/proc/$pid/task" | wc -l)" \
   'BEGIN { s = b - a; printf "idle CPU: %.2f s of CPU in %.1f s = %.2f %% of one core (%d threads)\n", t / hz, s, 100 * t / hz / s, n }'
+for name in GPIO keyb; do
+  b=$(awk -v n="$name" '$1 == n { s += $2 } END { print s + 0 }' <<<"$before")
+  a=$(awk -v n="$name" '$1 == n { s += $2 } END { print s + 0 }' <<<"$after")
+  awk -v t="$((a - b))" -v hz="$hz" -v a="$s0" -v b="$s1" -v n="$name" \
+    'BEGIN { printf "  thread %s: %.2f %% of one core\n", n, 100 * t / hz / (b - a) }'
+done

@@ -1,14 +1,18 @@
 // The bench: the controller on simulated hardware.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
 #include "bench_framebuffer.h"
+#include "bench_keyboard.h"
 #include "bench_platform.h"
 #include "board/board_simulator.h"
 #include "controller_thermometer.h"
+#include "gpio_model.h"
 #include "screen_server.h"
 #include "tuner_model.h"
 
@@ -62,6 +66,16 @@ class Bench {
   // The controller's own temperatures that "my_temp" reports.
   ControllerThermometer& thermometer() { return *thermometer_; }
 
+  // The front panel: the GPIO block with its six buttons and the
+  // front-panel controller. Installed for the controller by run().
+  BenchGpio& gpio() { return *gpio_; }
+  // The USB keyboard, or null when it is not simulated or not started.
+  BenchKeyboard* keyboard() { return keyboard_.get(); }
+  // What happens when the front-panel controller switches the unit off:
+  // by default the bench says so and ends at once, as the controller would
+  // at a power cut (no shutdown sequence).
+  void setPowerCut(std::function<void()> action);
+
   // Prepares the root, starts the simulated peers and runs the controller
   // until it stops.
   int run(Works& works);
@@ -82,6 +96,10 @@ class Bench {
   std::shared_ptr<ControllerThermometer> thermometer_ = std::make_shared<ControllerThermometer>();
   BenchFrameBuffer display_;
   ScreenServer screen_{display_};
+  std::unique_ptr<BenchGpio> gpio_;
+  std::unique_ptr<BenchKeyboard> keyboard_;
+  std::mutex powerCutMutex_;
+  std::function<void()> powerCut_;
 };
 
 }  // namespace sim

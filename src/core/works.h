@@ -12,6 +12,7 @@
 #include "core/operating_point.h"
 #include "core/process_state.h"
 #include "display/display_state.h"
+#include "input/input_state.h"
 #include "links/links_state.h"
 #include "protection/error_state.h"
 #include "protection/thermal_state.h"
@@ -49,6 +50,8 @@ struct Works {
   CalibrationState cal;   // detector calibration
   StationState station;   // band table, filters, drive-power request
   DisplayState display;   // picture placement
+  SystemState sys;        // network state, update scheme, service requests
+  InputState input;       // front panel: controller link, service start-up, key events
 
   SetupRecord setupStore{};
   // The setup record, reached as works.setup->Flag as everywhere else.

@@ -28,7 +28,7 @@ std::string wallClockText() {
 std::string FormatTempLogRecord(Works& w, const std::string& dateTime, bool alarm) {
   // The supply voltage is the front-panel controller's reading for its
   // command 211.
-  float volts = CalvTensVadcAmp(w, w.proc.tinyClass3);
+  float volts = CalvTensVadcAmp(w, w.proc.tinyVamp);
   float amps = w.meas.rawCurrent * kAmpsPerCount;
   return dateTime + (isTransmitting(w.meas) ? ", 1," : ", 0,") +
          strprintf(

@@ -4,30 +4,36 @@
 # start-up countdown to end, then reads the process's CPU time over a window.
 # The figure covers the whole bench process: the controller's threads, the
 # simulated peers (the transceiver streaming to the data link in work mode
-# 1, the bench's default) and the screen server.
-#   benchmarks/idle_cpu.sh BENCH_BINARY [SECONDS [MODE] [BENCH OPTIONS...]]
+# 1, the bench's default) and the screen server; the front panel's own
+# threads (GPIO, keyb) are shown apart.
+#   benchmarks/idle_cpu.sh BENCH_BINARY [SECONDS [MODE|SETUP] [BENCH OPTIONS...]]
 # MODE ft817: work mode 2, the FT-817 link polling the simulated radio.
 # MODE remote: remote operation on (EnableCAT), the CAT relay waiting on the
-# simulated transceiver's CAT port. Further options go to the bench
-# ("--no-sim transceiver" leaves the data link out).
+# simulated transceiver's CAT port. SETUP ("Key: value" lines) is written to
+# the setup file before the start, e.g. "EnableGPIO: 0" to compare without
+# the front panel. Further options go to the bench ("--no-sim transceiver"
+# leaves the data link out).
 set -euo pipefail
-bench=${1:?usage: idle_cpu.sh BENCH_BINARY [SECONDS [ft817|remote] [BENCH OPTIONS...]]}
+bench=${1:?usage: idle_cpu.sh BENCH_BINARY [SECONDS [ft817|remote|SETUP] [BENCH OPTIONS...]]}
 window=${2:-30}
 shift $(( $# < 2 ? $# : 2 ))
 mode=""
+setup=""
 case "${1:-}" in
   ft817 | remote) mode=$1; shift ;;
+  *:*) setup=$1; shift ;;
 esac
 root=$(mktemp -d)
 trace=$root/trace.txt
 extra=()
 case "$mode" in
   ft817) extra=(--ft817 14070000) ;;
-  remote)
-    mkdir -p "$root/root/opt/set"
-    echo "EnableCAT: 1" >"$root/root/opt/set/setup.txt"
-    ;;
+  remote) setup="EnableCAT: 1" ;;
 esac
+if [ -n "$setup" ]; then
+  mkdir -p "$root/root/opt/set"
+  printf '%s\n' "$setup" >"$root/root/opt/set/setup.txt"
+fi
 "$bench" --root "$root/root" --http 0 "${extra[@]}" "$@" >/dev/null 2>"$trace" &
 pid=$!
 cleanup() {
@@ -47,15 +53,30 @@ grep -q "Time Loading ...10\.\." "$trace" || { echo "no start-up countdown seen"
 sleep 13
 
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+# CPU ticks of the named threads, "name ticks" a line. The name may hold
+# blanks; the fields after it are counted from the closing parenthesis.
+thread_ticks() {
+  for t in /proc/"$pid"/task/*/stat; do
+    sed -E 's/^[0-9]+ \((.*)\) (.*)$/\1|\2/' "$t" 2>/dev/null
+  done | awk -F'|' '{ split($2, f, " "); print $1, f[12] + f[13] }'
+}
 hz=$(getconf CLK_TCK)
+before=$(thread_ticks)
 t0=$(ticks)
 s0=$(date +%s.%N)
 sleep "$window"
 t1=$(ticks)
 s1=$(date +%s.%N)
+after=$(thread_ticks)
 case "$mode" in
   ft817) grep -q "OK works->catSerFD=" "$trace" || { echo "the FT-817 link did not start"; exit 1; } ;;
   remote) [ "$(grep -c "CAT serial found:" "$trace")" -ge 2 ] || { echo "the CAT relay did not start"; exit 1; } ;;
 esac
 awk -v t="$((t1 - t0))" -v hz="$hz" -v a="$s0" -v b="$s1" -v n="$(ls "/proc/$pid/task" | wc -l)" \
   'BEGIN { s = b - a; printf "idle CPU: %.2f s of CPU in %.1f s = %.2f %% of one core (%d threads)\n", t / hz, s, 100 * t / hz / s, n }'
+for name in GPIO keyb; do
+  b=$(awk -v n="$name" '$1 == n { s += $2 } END { print s + 0 }' <<<"$before")
+  a=$(awk -v n="$name" '$1 == n { s += $2 } END { print s + 0 }' <<<"$after")
+  awk -v t="$((a - b))" -v hz="$hz" -v a="$s0" -v b="$s1" -v n="$name" \
+    'BEGIN { printf "  thread %s: %.2f %% of one core\n", n, 100 * t / hz / (b - a) }'
+done

@@ -148,12 +148,38 @@ Bench::Bench(BenchOptions options) : options_(std::move(options)) {
   if (!options_.getpack2Transcript.empty())
     services_->setTranscript(kGetpack2Script, options_.getpack2Transcript);
   AnswerSystemServices(*platform_, services_);
+
+  // The front panel: the register model runs on the bench clock, and its
+  // bit timing waits as the other sleeps do.
+  gpio_ = GpioOnBenchClock(*platform_, options_.speed, options_.board120w);
+  gpio_->onPowerOff([this] {
+    std::function<void()> action;
+    {
+      std::lock_guard<std::mutex> lock(powerCutMutex_);
+      action = powerCut_;
+    }
+    if (action) {
+      action();
+      return;
+    }
+    std::fprintf(stderr,
+                 "hfamp-bench: the front-panel controller switched the unit off (command 0x85); "
+                 "the controller stops as at a power cut\n");
+    std::fflush(nullptr);
+    std::_Exit(0);
+  });
+}
+
+void Bench::setPowerCut(std::function<void()> action) {
+  std::lock_guard<std::mutex> lock(powerCutMutex_);
+  powerCut_ = std::move(action);
 }
 
 Bench::~Bench() {
   stopSimulators();
   screen_.stop();
   plat::installFrameBufferDevice(nullptr);
+  plat::installGpioDevice(nullptr);
   plat::install(nullptr);
 }
 
@@ -221,6 +247,15 @@ void Bench::startSimulators(std::string* errors) {
       transceiver_ = std::move(trx);
     }
   }
+  // The USB keyboard: a FIFO at its by-id path.
+  if (simulated("keyboard") && keyboard_ == nullptr) {
+    auto keyboard = std::make_unique<BenchKeyboard>();
+    std::string error;
+    if (keyboard->start(platform_->path(kBenchKeyboardPath), &error))
+      keyboard_ = std::move(keyboard);
+    else
+      report("keyboard: " + error);
+  }
   startCatPorts(report);
   startFt817(report);
 }
@@ -278,6 +313,8 @@ void Bench::stopSimulators() {
   transceiver_.reset();
   if (board_ != nullptr) board_->stop();
   board_.reset();
+  if (keyboard_ != nullptr) keyboard_->stop();
+  keyboard_.reset();
   catPorts_.clear();
   ft817_.reset();
 }
@@ -347,6 +384,7 @@ void Bench::placePictures() {
 int Bench::run(Works& works) {
   plat::install(platform_.get());
   plat::installFrameBufferDevice(&display_);
+  plat::installGpioDevice(gpio_.get());
   placeFonts();
   placePictures();
   PlaceSystemFiles(platform_->root());

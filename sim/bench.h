@@ -3,16 +3,19 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "bench_framebuffer.h"
+#include "bench_keyboard.h"
 #include "bench_platform.h"
 #include "board/board_simulator.h"
 #include "cat_port.h"
 #include "controller_thermometer.h"
 #include "ft817_radio.h"
+#include "gpio_model.h"
 #include "screen_server.h"
 #include "system_services.h"
 #include "transceiver.h"
@@ -90,6 +93,16 @@ class Bench {
   // The FT-817 at CatSerialPort, or null when "ft817" is not simulated.
   Ft817Simulator* ft817() { return ft817_.get(); }
 
+  // The front panel: the GPIO block with its six buttons and the
+  // front-panel controller. Installed for the controller by run().
+  BenchGpio& gpio() { return *gpio_; }
+  // The USB keyboard, or null when it is not simulated or not started.
+  BenchKeyboard* keyboard() { return keyboard_.get(); }
+  // What happens when the front-panel controller switches the unit off:
+  // by default the bench says so and ends at once, as the controller would
+  // at a power cut (no shutdown sequence).
+  void setPowerCut(std::function<void()> action);
+
   // Prepares the root, starts the simulated peers and runs the controller
   // until it stops.
   int run(Works& works);
@@ -123,6 +136,10 @@ class Bench {
   std::shared_ptr<SystemServices> services_ = std::make_shared<SystemServices>();
   BenchFrameBuffer display_;
   ScreenServer screen_{display_};
+  std::unique_ptr<BenchGpio> gpio_;
+  std::unique_ptr<BenchKeyboard> keyboard_;
+  std::mutex powerCutMutex_;
+  std::function<void()> powerCut_;
 };
 
 }  // namespace sim

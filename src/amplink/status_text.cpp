@@ -50,7 +50,7 @@ void CreaBufferDiStato(Works& w, char (&buf)[kStatusTextLen]) {
   put(buf, 22, 6, "%06.02f", static_cast<double>(w.meas.PwrInput));
   put(buf, 28, 4, "%04.01f",
       static_cast<double>(std::max(w.meas.Temp1.load(), w.meas.Temp2.load())));
-  put(buf, 32, 4, "%4.1f", static_cast<double>(CalvTensVadcAmp(w, w.proc.tinyClass3)));
+  put(buf, 32, 4, "%4.1f", static_cast<double>(CalvTensVadcAmp(w, w.proc.tinyVamp)));
   put(buf, 36, 4, "%04.01f", static_cast<double>(w.meas.rawCurrent) / 4096.0 * 14.05);
   put(buf, 40, 2, "%02d", w.op.NumBanco.load());
 

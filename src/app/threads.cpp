@@ -11,6 +11,8 @@
 #include "links/cat_relay.h"
 #include "links/cat_serial.h"
 #include "links/rix_link.h"
+#include "input/gpio_thread.h"
+#include "input/keyboard.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
 #include "settings/setup_file.h"
@@ -32,12 +34,12 @@ struct KindInfo {
 // Bodies arrive with their subsystems; a kind without a body is never
 // created.
 const KindInfo kKinds[kThreadKinds] = {
-    {"GPIO", nullptr, 0, 0},
+    {"GPIO", GPIO, 0, 0},
     {"Linear", Linear, 0, 0},
     {"LoadThread", LoadThread, 0, 0},
     {"LANInfoThread", LANInfoThread, 0, 0},
     {"AggFWThread", AggFWThread, 0, 0},
-    {"keyb", nullptr, 0, 0},
+    {"keyb", keyb, 0, 0},
     {"Wsocket", nullptr, 99, 6},
     {"Serial", Serial, 50, 8},
     {"th_scrivi", nullptr, 50, 5},

@@ -50,12 +50,14 @@ struct ProcessState {
   std::atomic<int32_t> waitRIX{0};
 
   // Mailbox to the front-panel controller, served by the GPIO thread, and
-  // the bytes it read back per command class (0, 1, 2, 3 and 5).
+  // the bytes it read back per command class: the version (0xD0), the 12 V,
+  // 15 V and amplifier supply readings (0xD1 to 0xD3) and the status byte
+  // (commands whose low three bits are 5).
   std::atomic<uint8_t> tinyCmd{0};
-  std::atomic<uint8_t> tinyClass0{0};
-  std::atomic<uint8_t> tinyClass1{0};
-  std::atomic<uint8_t> tinyClass2{0};
-  std::atomic<uint8_t> tinyClass3{0};
+  std::atomic<uint8_t> tinyVersion{0};
+  std::atomic<uint8_t> tinyV12{0};
+  std::atomic<uint8_t> tinyV15{0};
+  std::atomic<uint8_t> tinyVamp{0};
   std::atomic<uint8_t> tinyStatus{0};
   // A command the GPIO thread sends before any other (0 when none): 0x95
   // after switching to remote use, 0xA5 to local use, 0x85 to switch the

@@ -13,6 +13,7 @@
 #include "core/process_state.h"
 #include "display/display_state.h"
 #include "links/cat_state.h"
+#include "input/input_state.h"
 #include "links/links_state.h"
 #include "protection/error_state.h"
 #include "protection/thermal_state.h"
@@ -54,6 +55,7 @@ struct Works {
   DisplayState display;   // picture placement
   SystemState sys;        // network state, update scheme, service requests
   MenuState menu;         // settings menu: position, choices, service arms
+  InputState input;       // front panel: controller link, service start-up, key events
 
   SetupRecord setupStore{};
   // The setup record, reached as works.setup->Flag as everywhere else.

@@ -19,7 +19,7 @@ constexpr float kAmpsPerCount = 14.05f / 4096.0f;
 std::string FormatTempLogRecord(Works& w, const std::string& dateTime, bool alarm) {
   // The supply voltage is the front-panel controller's reading for its
   // command 211.
-  float volts = CalvTensVadcAmp(w, w.proc.tinyClass3);
+  float volts = CalvTensVadcAmp(w, w.proc.tinyVamp);
   float amps = w.meas.rawCurrent * kAmpsPerCount;
   return dateTime + (isTransmitting(w.meas) ? ", 1," : ", 0,") +
          strprintf(

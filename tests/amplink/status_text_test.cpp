@@ -40,7 +40,7 @@ TEST_F(StatusText, LayoutByteByByte) {
   w.meas.Temp1 = 35.25f;
   w.meas.Temp2 = 41.06f;
   w.board.boardPowerClass = '0';
-  w.proc.tinyClass3 = 200;   // 16.97 V on the 60 W model
+  w.proc.tinyVamp = 200;   // 16.97 V on the 60 W model
   w.meas.rawCurrent = 2048;  // 7.025 A
   w.op.NumBanco = 3;
   w.board.boardVersion.set("1.23abc");
@@ -64,7 +64,7 @@ TEST_F(StatusText, OtherStatesAndWideValuesKeepTheLayout) {
   w.meas.Temp1 = -10.0f;  // "-10.0" is cut to four
   w.meas.Temp2 = -12.0f;
   w.board.boardPowerClass = '1';
-  w.proc.tinyClass3 = 255;   // 63.8 V on the 120 W model
+  w.proc.tinyVamp = 255;   // 63.8 V on the 120 W model
   w.meas.rawCurrent = 4096;  // 14.05 A
   w.op.NumBanco = 12;
   std::string expected = std::string("----") + "0" + "0" + "0" + "1" + "N" + "1" + "100.00" +

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/controller.h"
+#include "app/mailbox.h"
 #include "core/works.h"
 #include "display/display_fixture.h"
 #include "display/font_table.h"
@@ -258,6 +259,50 @@ TEST(Startup, ScreensOfStartAndShutdown) {
   free(cwd);
   EXPECT_NE(closing, frameOf(pictures[0]));
   EXPECT_TRUE(display.device().lastFrame() == closing) << "the closing frame differs";
+}
+
+// The front panel at start-up: the GPIO thread serves the mailbox, so both
+// start-up commands reach the front-panel controller twice each, and the
+// status byte it answers is reported.
+TEST(Startup, FrontPanelCommandsAtStartUp) {
+  testing_support::TestRoot root(kSpeed);
+  root.write(kSetupPath,
+             "EnableLinear: 0\nEnableGPIO: 1\nEnableKeyb: 0\nEnableTime: 0\nWebSocket: 0\n");
+  root.gpio().setStatus(0x5A);
+  {
+    RunningController c(root);
+    const std::string stato = "CmandoTinyconAttesaStato stato: ...5a\n";
+    ASSERT_TRUE(c.awaitTrace(stato));
+    auto twice = [&] {
+      std::string t = root.platform().traceText();
+      size_t first = t.find(stato);
+      return first != std::string::npos && t.find(stato, first + 1) != std::string::npos;
+    };
+    EXPECT_TRUE(testing_support::awaitCondition(twice, 60s));
+    c.stop();
+    EXPECT_EQ(c.works->proc.tinyStatus, 0x5A);
+    EXPECT_EQ(c.works->proc.tinyCmd, 0);
+  }
+  std::vector<uint8_t> sent;
+  for (uint8_t cmd : root.gpio().commands())
+    if ((cmd & 0xF0) != 0xD0) sent.push_back(cmd);
+  EXPECT_EQ(sent, (std::vector<uint8_t>{0xC5, 0xC5, 0xB5, 0xB5}));
+  EXPECT_EQ(root.gpio().framingErrors(), 0);
+  for (const char* line : {"info: GPIO operations start", "info: GPIO loop start",
+                           "info: GPIO operations end", "info: Vurorerazidi joined GPIO end"})
+    EXPECT_TRUE(root.logged(line, true)) << line;
+}
+
+// Without the GPIO thread nobody would take a command: the mailbox does not
+// wait for one.
+TEST(Startup, MailboxWithoutTheGpioThread) {
+  testing_support::TestRoot root(kSpeed);
+  auto works = std::make_unique<Works>();
+  InitGlobalVar(*works);
+  CmandoTinyconAttesaStato(*works, 197);
+  CmandoTiny(*works, 0x95);
+  EXPECT_EQ(works->proc.tinyCmd, 0);
+  EXPECT_FALSE(root.traced("CmandoTinyconAttesaStato"));
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(TemperatureTest, LogRecordFormat) {
   w.meas.PwrFwd = 5.5f;
   w.meas.SWR = 1.234f;
   w.board.boardPowerClass = '0';
-  w.proc.tinyClass3 = 200;      // 200 x 3.3 x 118 / 255 / 18 = 16.97 V
+  w.proc.tinyVamp = 200;      // 200 x 3.3 x 118 / 255 / 18 = 16.97 V
   w.meas.rawCurrent = 2048.0f;  // 7.025 A
   const std::string when = "2024-05-01 12:00:00";
   EXPECT_EQ(FormatTempLogRecord(w, when, false),

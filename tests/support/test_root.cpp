@@ -49,9 +49,12 @@ TestRoot::TestRoot(double speed) {
   platform_ = std::make_unique<sim::BenchPlatform>(root(), speed);
   platform_->setTraceToStderr(false);
   plat::install(platform_.get());
+  gpio_ = sim::GpioOnBenchClock(*platform_, speed);
+  plat::installGpioDevice(gpio_.get());
 }
 
 TestRoot::~TestRoot() {
+  plat::installGpioDevice(nullptr);
   plat::install(nullptr);
   platform_.reset();
 }

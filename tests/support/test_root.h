@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench_platform.h"
+#include "gpio_model.h"
 
 namespace testing_support {
 
@@ -39,6 +40,9 @@ class TestRoot : public TempFolder {
   ~TestRoot();
 
   sim::BenchPlatform& platform() { return *platform_; }
+  // The GPIO block the controller finds: a register model on the root's
+  // clock (never the machine's /dev/mem).
+  sim::BenchGpio& gpio() { return *gpio_; }
   // Whether the controller's trace holds `part`.
   bool traced(const std::string& part);
   // Whether a line of the system log holds `part`; `whole` asks for the line.
@@ -46,6 +50,7 @@ class TestRoot : public TempFolder {
 
  private:
   std::unique_ptr<sim::BenchPlatform> platform_;
+  std::unique_ptr<sim::BenchGpio> gpio_;
 };
 
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/front_panel.h"
 #include "platform/gpio_device.h"
 
 // BCM pin numbers.
@@ -11,7 +12,6 @@ constexpr int kPinTinyClock = 6;     // front-panel controller clock line
 constexpr int kPinUpdateArmed = 13;  // low while a board firmware update is armed
 constexpr int kPinAlive = 16;        // driven high on every pass
 constexpr int kPinButton1 = 22;      // buttons 1 to 6 on pins 22 to 27, pressed reads 0
-constexpr int kButtons = 6;
 // The pull clock mask of the six button pins.
 constexpr uint32_t kButtonPinMask = 0x0FC00000;
 

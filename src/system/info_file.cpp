@@ -88,9 +88,9 @@ std::string FormatInfoFile(Works& w, const std::string& dateTime) {
   // The front-panel controller's readings for its commands 208 (version),
   // 209, 210 and 211 (supply voltages).
   s +=
-      strprintf("ver. %x, V12: %02.01fV, V15: %02.01fV, Vamp: %02.01fV\n", w.proc.tinyClass0.load(),
-                d(CalvTensVadcAmp(w, w.proc.tinyClass1)), d(CalvTensVadcAmp(w, w.proc.tinyClass2)),
-                d(CalvTensVadcAmp(w, w.proc.tinyClass3)));
+      strprintf("ver. %x, V12: %02.01fV, V15: %02.01fV, Vamp: %02.01fV\n", w.proc.tinyVersion.load(),
+                d(CalvTensVadcAmp(w, w.proc.tinyV12)), d(CalvTensVadcAmp(w, w.proc.tinyV15)),
+                d(CalvTensVadcAmp(w, w.proc.tinyVamp)));
   return s;
 }
 

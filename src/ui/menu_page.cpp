@@ -135,7 +135,7 @@ void drawDiagnostics(Works& w, FrameBuffer* fb) {
   const Measurements& m = w.meas;
   putText(fb, 8, 15, 245,
           strprintf("PW %04d FWD %04d REFL %04d  (%X) REF:%02.02fW", m.rawPwrIn.load(),
-                    m.rawFwd.load(), m.rawRefl.load(), w.proc.tinyClass3.load(),
+                    m.rawFwd.load(), m.rawRefl.load(), w.proc.tinyVamp.load(),
                     static_cast<double>(m.PwrRefl.load())),
           kAlarmRed);
   putText(fb, 8, 510, 245,
@@ -187,7 +187,7 @@ InfoBarTexts InfoBar(Works& w) {
   }
   t.bottom[0] = strprintf("PA1:%04.01f%s   P2:%04.01f%s    CPU:%04.01f%s", temps[0], unit, temps[1],
                           unit, temps[2], unit);
-  double volts = CalvTensVadcAmp(w, w.proc.tinyClass3);
+  double volts = CalvTensVadcAmp(w, w.proc.tinyVamp);
   double amps = w.meas.rawCurrent / 4096.0 * 14.05;
   // The 60 W model has no meaningful reading above 20 V.
   t.bottom[1] = w.board.boardPowerClass == '0' && volts > 20.0

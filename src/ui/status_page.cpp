@@ -106,9 +106,9 @@ void ViewStatusInfo(Works& w, const int32_t* p) {
   row(fb, 308, "STATUS", s);
   row(fb, 330, nullptr, ExistError(w, kErrRixExtio) ? "No EXT IO data" : "EXT IO connected");
   std::snprintf(s, sizeof s, "ver. %x, V12: %02.01fV, V15: %02.01fV, Vamp: %02.01fV",
-                unsigned{w.proc.tinyClass0}, double{CalvTensVadcAmp(w, w.proc.tinyClass1)},
-                double{CalvTensVadcAmp(w, w.proc.tinyClass2)},
-                double{CalvTensVadcAmp(w, w.proc.tinyClass3)});
+                unsigned{w.proc.tinyVersion}, double{CalvTensVadcAmp(w, w.proc.tinyV12)},
+                double{CalvTensVadcAmp(w, w.proc.tinyV15)},
+                double{CalvTensVadcAmp(w, w.proc.tinyVamp)});
   row(fb, 352, "AMPL", s);
   if (w.ui.currentScreen == kScreenStatus) white(fb, 320, 400, w.ui.dateTime.get().c_str());
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/front_panel.h"
 #include "core/hook.h"
 #include "core/shared_text.h"
 
@@ -56,7 +57,6 @@ enum MessageFlag : int32_t {
 // is the key dispatch's table, indexed by the same screen number.
 constexpr int kScreenRecords = 20;
 constexpr int kScreensUsed = 17;
-constexpr int kButtons = 6;
 constexpr int kCaptionChars = 12;
 struct ScreenRecord {
   char label[kButtons][2][kCaptionChars] = {};

@@ -44,10 +44,10 @@ class InfoFile : public ::testing::Test, public testing_support::FreshWorks {
     w.meas.stFlags2 = 0x01;
     w.link.retryTotal = 3;
     w.link.retryFailures = 1;
-    w.proc.tinyClass0 = 0x1a;
-    w.proc.tinyClass1 = 0;
-    w.proc.tinyClass2 = 0;
-    w.proc.tinyClass3 = 200;  // 16.97 V on the 60 W model
+    w.proc.tinyVersion = 0x1a;
+    w.proc.tinyV12 = 0;
+    w.proc.tinyV15 = 0;
+    w.proc.tinyVamp = 200;  // 16.97 V on the 60 W model
   }
 };
 

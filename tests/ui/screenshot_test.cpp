@@ -45,10 +45,10 @@ class Screenshot : public UiTest {
     w.board.boardPowerClass = '0';
     w.meas.stFlags1 = 0x0C;
     w.link.retryTotal = 3;
-    w.proc.tinyClass0 = 0x12;
-    w.proc.tinyClass1 = 200;
-    w.proc.tinyClass2 = 210;
-    w.proc.tinyClass3 = 220;
+    w.proc.tinyVersion = 0x12;
+    w.proc.tinyV12 = 200;
+    w.proc.tinyV15 = 210;
+    w.proc.tinyVamp = 220;
     std::lock_guard<std::mutex> lock(w.trx.serMut);
     w.trx.RixParameters[3] = 7100000;
     for (int c = 0; c < kSpectrumBins; ++c) {

@@ -141,7 +141,10 @@ TEST_F(RixFollow, ATuneKeysTheTransceiversCarrierAndReleasesIt) {
   EXPECT_TRUE(transceiverGot("RX;"));
   EXPECT_TRUE(LinkedBoard::waitFor([&] { return lb.board.board().state().driveWatts == 0.0; }));
   EXPECT_FALSE(trx.state().transmit);
-  EXPECT_EQ(w.tuner.TuneRixFlags & kRixTuneEnded, kRixTuneEnded);
+  // The link marks the tune ended just after it sent "RX;", and the display
+  // passes clear the mark again a little later: await the search's end
+  // rather than the passing mark.
+  EXPECT_TRUE(LinkedBoard::waitFor([&] { return w.tuner.AutoTuneRun == 0; }));
 }
 
 }  // namespace

@@ -197,9 +197,16 @@ void BenchGpio::onPowerOff(std::function<void()> action) {
 std::unique_ptr<BenchGpio> GpioOnBenchClock(BenchPlatform& platform, double speed, bool board120w) {
   BenchPlatform* clock = &platform;
   return std::make_unique<BenchGpio>([clock] { return clock->monotonicMs(); },
-                                     [speed](int us) {
+                                     // The model latches each edge as it is
+                                     // written, so only the exchange's length
+                                     // matters: the bit delays are slept in
+                                     // whole milliseconds, not one by one.
+                                     [speed, owedUs = 0.0](int us) mutable {
+                                       owedUs += us / speed;
+                                       if (owedUs < 1000.0) return;
                                        std::this_thread::sleep_for(std::chrono::nanoseconds(
-                                           static_cast<int64_t>(us * 1000.0 / speed)));
+                                           static_cast<int64_t>(owedUs * 1000.0)));
+                                       owedUs = 0.0;
                                      },
                                      board120w);
 }

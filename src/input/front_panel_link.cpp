@@ -1,5 +1,6 @@
 #include "input/front_panel_link.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "core/works.h"
@@ -54,6 +55,11 @@ void SelectTinyCommand(Works& w, TinyLink& link) {
     in.tinyPollIdx = 0;
   }
   link.fromMailbox = false;
+}
+
+void RestTinyLink(Works& w, int passes) {
+  std::atomic<int32_t>& timer = w.input.tinyPollTimer;
+  timer = std::max<int32_t>(0, timer - passes);
 }
 
 uint16_t ExchangeTinyCommand(plat::GpioDevice& gpio, uint8_t command) {

@@ -23,6 +23,10 @@ struct TinyLink {
 // command, else the mailbox, else the next poll, into works.input.tinyOut.
 void SelectTinyCommand(Works& works, TinyLink& link);
 
+// Stands for `passes` passes left out while the panel rests: the spacing
+// counts them down as those passes would have.
+void RestTinyLink(Works& works, int passes);
+
 // Shifts `command` out (most significant bit first) and clocks in the 12-bit
 // reply; leaves both lines driven high.
 uint16_t ExchangeTinyCommand(plat::GpioDevice& gpio, uint8_t command);

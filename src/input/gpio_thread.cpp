@@ -11,6 +11,10 @@
 
 namespace {
 constexpr int64_t kPassMs = 2;
+// While the panel rests a pass every 20 ms is enough: a press is seen
+// within 20 ms and then timed on 2 ms passes, and the controller link's
+// spacing counts the passes the rest stood for.
+constexpr int64_t kRestPassMs = 20;
 }
 
 void StartGpioPins(plat::GpioDevice& gpio) {
@@ -26,12 +30,21 @@ void GpioPass(Works& w, GpioPanel& p, int64_t (*now)()) {
   SetPinLevel(p.gpio, kPinUpdateArmed, (w.sys.updFlags & kUpdFirmwareArmed) == 0);
   ServeTinyLink(w, p.gpio, p.link);
   uint32_t levels = ReadPinLevels(p.gpio);
+  p.levels = levels;
   int64_t nowMs = now();
   if (w.proc.startInitThread != 0)
     WatchServiceCombinations(w, p.buttons, levels);
   else
     ScanButtons(w, p.buttons, levels, nowMs);
   StepPowerOff(w, p.powerOff, !p.buttons.key[0].pressed, nowMs);
+}
+
+bool PanelAtRest(const Works& w, const GpioPanel& p) {
+  if (w.proc.startInitThread != 0 || w.ui.shutdownState != kShutdownIdle) return false;
+  if ((p.levels & kButtonPinMask) != kButtonPinMask || p.buttons.timed != 0) return false;
+  for (const ButtonState& s : p.buttons.key)
+    if (s.pressed) return false;
+  return true;
 }
 
 void GPIO(Works& w) {
@@ -58,7 +71,12 @@ void GPIO(Works& w) {
   GpioPanel panel(gpio);
   while (w.proc.running != 0) {
     GpioPass(w, panel, monotonicMs);
-    sleepMs(kPassMs);
+    if (PanelAtRest(w, panel)) {
+      sleepMs(kRestPassMs);
+      RestTinyLink(w, kRestPassMs / kPassMs - 1);
+    } else {
+      sleepMs(kPassMs);
+    }
   }
   logInfo("GPIO operations end\n");
 }

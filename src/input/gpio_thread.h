@@ -1,5 +1,5 @@
 // The GPIO thread: the front-panel buttons and the front-panel controller
-// link, one pass every 2 ms.
+// link, one pass every 2 ms (every 20 ms while the panel rests).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@ struct GpioPanel {
   TinyLink link;
   PanelButtons buttons;
   PowerOff powerOff;
+  uint32_t levels = ~0u;  // the level register as the last pass read it
 };
 
 // Directions, the update pin and the button pull-ups.
@@ -27,6 +28,10 @@ void StartGpioPins(plat::GpioDevice& gpio);
 // service combinations during start-up) and the power-off. `now` is the
 // monotonic clock in milliseconds.
 void GpioPass(Works& works, GpioPanel& panel, int64_t (*now)());
+
+// Nothing on the panel moves: no button down or timed, no power-off under
+// way, the start-up countdown over. The thread then passes less often.
+bool PanelAtRest(const Works& works, const GpioPanel& panel);
 
 // Thread body. Ends the program when the GPIO block cannot be reached.
 void GPIO(Works& works);

@@ -134,4 +134,44 @@ TEST_F(FrontPanelLink, PowerOffAfterTheRelease) {
   EXPECT_TRUE(gpio.poweredOff());
 }
 
+// The thread passes every 20 ms only while nothing on the panel moves.
+TEST_F(FrontPanelLink, ThePanelRestsOnlyWhileNothingMoves) {
+  pass();
+  EXPECT_TRUE(PanelAtRest(w, panel));
+
+  gpio.press(3);
+  pass();
+  EXPECT_FALSE(PanelAtRest(w, panel)) << "a level down, not yet accepted";
+  pass(10);
+  gpio.release(3);
+  pass();
+  EXPECT_FALSE(PanelAtRest(w, panel)) << "accepted pressed until the release is";
+  pass(10);
+  EXPECT_TRUE(PanelAtRest(w, panel));
+
+  w.ui.shutdownState = kShutdownRequested;
+  EXPECT_FALSE(PanelAtRest(w, panel)) << "the power-off under way";
+  w.ui.shutdownState = kShutdownIdle;
+  w.proc.startInitThread = 1;
+  EXPECT_FALSE(PanelAtRest(w, panel)) << "the service combinations are counted in passes";
+}
+
+// A rest of n passes followed by one pass sends the next command exactly
+// when n + 1 ordinary passes would have.
+TEST_F(FrontPanelLink, ARestCountsTowardsTheSpacing) {
+  pass();  // the first poll; the spacing starts
+  ASSERT_EQ(gpio.commands().size(), 1u);
+  for (int rested = 0; rested < 39; ++rested) {
+    pass();
+    RestTinyLink(w, 4);
+  }
+  ASSERT_EQ(gpio.commands().size(), 1u) << "195 passes stood for";
+  pass(5);
+  ASSERT_EQ(gpio.commands().size(), 1u) << "200 passes stood for";
+  pass();
+  EXPECT_EQ(gpio.commands(), (std::vector<uint8_t>{0xD1, 0xD2}));
+  RestTinyLink(w, 1000);
+  EXPECT_EQ(w.input.tinyPollTimer, 0) << "never below zero";
+}
+
 }  // namespace

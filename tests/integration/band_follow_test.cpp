@@ -14,21 +14,15 @@
 #include "station/calibration.h"
 #include "station/filter_table.h"
 #include "station/frequency_follow.h"
+#include "band_station.h"
 #include "support/linked_board.h"
 #include "tuner/tune_value.h"
 
 namespace {
 
 using testing_support::LinkedBoard;
+using testing_support::PrepareThreeBandStation;
 using Thresholds = std::array<int, 4>;
-
-// A calibration row: forward 1000 W at 860 counts, reflected 100 W at 400,
-// input 10 W at 50, and the given limits (input W, current A, reflected W,
-// forward W).
-std::string calRow(long freq, const char* limits) {
-  return std::to_string(freq) + " " + std::to_string(freq + 999) + " 1000 860 100 400 10 50 1.0 " +
-         limits + " 1 2 3 4 5 6 7 8 9 10 11\n";
-}
 
 Thresholds boardThresholds(LinkedBoard& lb) { return lb.board.board().state().thresholds; }
 Thresholds wanted(Works& w) {
@@ -39,26 +33,8 @@ Thresholds wanted(Works& w) {
 TEST(BandFollow, FrequencyChangeAppliesTheBandRow) {
   LinkedBoard lb;
   Works& w = lb.w;
-  lb.root.write("/opt/set/antenna_b1.txt",
-                "!Rix\n"
-                "40m 7000000 7300000 1 2 0 2 2.55\n"
-                "20m 14000000 14350000 0 1 1 0 0.0\n"
-                "15m 21000000 21450000 1 3 0 0 1.0\n");
-  lb.root.write("/opt/set/filter.txt",
-                "1800000 7500000 1\n13000000 15000000 1\n20000000 22000000 1\n");
-  // Calibration segments with their own limits for 40 m, 20 m and 15 m.
-  lb.root.write("/opt/set/config.txt",
-                calRow(1800000, "5 10 150 1200") + calRow(10000000, "8 12 90 800") +
-                    calRow(20000000, "6 11 120 1000") + calRow(30000000, "1 1 1 1"));
-  // The tune memory of antenna 2 in bank 1 holds a tune near 7.074 MHz.
-  lb.root.write("/opt/set/atu_ant2_b1.txt", "2116 7080000 1 2 33 44\n");
-  w.op.NumBanco = 1;
-  w.cal.KostPWRIN = 150;
-  w.cal.KostFORW = 140;
-  w.cal.KostREFL = 100;
-  ReadConfigFile(w);
+  PrepareThreeBandStation(lb, "!Rix");
   ASSERT_EQ(w.cal.calRows, 4);
-  LoadTabFiltri(w);
   LoadAllBankTable(w, 1);
   lb.startLink();
   ASSERT_TRUE(

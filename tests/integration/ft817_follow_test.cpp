@@ -16,17 +16,14 @@
 #include "station/calibration.h"
 #include "station/filter_table.h"
 #include "station/frequency_follow.h"
+#include "band_station.h"
 #include "support/linked_board.h"
 #include "tuner/tune_value.h"
 
 namespace {
 
 using testing_support::LinkedBoard;
-
-std::string calRow(long freq, const char* limits) {
-  return std::to_string(freq) + " " + std::to_string(freq + 999) + " 1000 860 100 400 10 50 1.0 " +
-         limits + " 1 2 3 4 5 6 7 8 9 10 11\n";
-}
+using testing_support::PrepareThreeBandStation;
 
 TEST(Ft817Follow, TheDialMovesTheAmplifierThroughItsBandRows) {
   LinkedBoard lb;
@@ -35,23 +32,7 @@ TEST(Ft817Follow, TheDialMovesTheAmplifierThroughItsBandRows) {
   sim::Ft817Simulator radio(7074000);
   ASSERT_TRUE(radio.start());
   ASSERT_TRUE(radio.linkAt(lb.root.path("/dev/ZARN817")));
-  lb.root.write("/opt/set/antenna_b1.txt",
-                "!817\n"
-                "40m 7000000 7300000 1 2 0 2 2.55\n"
-                "20m 14000000 14350000 0 1 1 0 0.0\n"
-                "15m 21000000 21450000 1 3 0 0 1.0\n");
-  lb.root.write("/opt/set/filter.txt",
-                "1800000 7500000 1\n13000000 15000000 1\n20000000 22000000 1\n");
-  lb.root.write("/opt/set/config.txt",
-                calRow(1800000, "5 10 150 1200") + calRow(10000000, "8 12 90 800") +
-                    calRow(20000000, "6 11 120 1000") + calRow(30000000, "1 1 1 1"));
-  lb.root.write("/opt/set/atu_ant2_b1.txt", "2116 7080000 1 2 33 44\n");
-  w.op.NumBanco = 1;
-  w.cal.KostPWRIN = 150;
-  w.cal.KostFORW = 140;
-  w.cal.KostREFL = 100;
-  ReadConfigFile(w);
-  LoadTabFiltri(w);
+  PrepareThreeBandStation(lb, "!817");
 
   // The bank's work mode 2 starts the FT-817 link.
   w.proc.threadStarters.StartThreadCATserial.install(StartThreadCATserial);

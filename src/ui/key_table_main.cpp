@@ -35,8 +35,9 @@ bool refusedWhenLocked(Works& w) {
   return true;
 }
 
-// A running search owns the tune value: the keys that would change it under
-// the search's feet are refused with "Locked operation.".
+// A running search owns the tune value and stores its result for the bank
+// and antenna it started on: the keys that would change those under its
+// feet are refused with "Locked operation.".
 bool refusedDuringSearch(Works& w) {
   if (w.tuner.AutoTuneRun == 0) return false;
   w.ui.MessageFlags.fetch_or(kMsgLocked);
@@ -74,7 +75,7 @@ int bankNext(Works& w) {
     closeBandPage(w);
     return 0;
   }
-  if (refusedWhenLocked(w)) return 0;
+  if (refusedWhenLocked(w) || refusedDuringSearch(w)) return 0;
   trace("BANCO %x\n", unsigned{w.meas.stFlags2});
   ChangeBanco(w);
   return 0;
@@ -101,7 +102,7 @@ int attenuatorNext(Works& w) {
 
 int antennaNext(Works& w) {
   if (closedStatusPage(w)) return 0;
-  if (w.input.serviceMode == 0 && refusedWhenLocked(w)) return 0;
+  if ((w.input.serviceMode == 0 && refusedWhenLocked(w)) || refusedDuringSearch(w)) return 0;
   const int32_t a = w.op.antennaIdx;
   w.op.antennaIdx = a >= 0 && a < 2 ? a + 1 : 0;
   queue(w, kLinkAntenna);

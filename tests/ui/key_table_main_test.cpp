@@ -88,16 +88,36 @@ auto locked = [](Works& x, R&) { EXPECT_NE(x.ui.MessageFlags & kMsgLocked, 0); }
 
 TEST(MainKeys, MainScreen) {
   const Case cases[] = {
-      {"bank: the next bank",
+      {"bank: the next bank and its files",
        0,
        1,
        false,
-       nothing,
+       [](Works&, R& r) {
+         BandTable t;
+         t.type = 2;
+         t.count = 1;
+         t.rows[0] = {"40m", 7000000, 7200000, 1, 2, 1, 1, 1.0f};
+         r.write(AntennaFileName(2), FormatBandFile(t));
+       },
        0,
        {kLinkGeneralSet},
        [](Works& x, R& r) {
          EXPECT_EQ(x.op.NumBanco, 2);
+         EXPECT_EQ(x.op.ModeWorkIdx, 2);
+         EXPECT_EQ(x.station.tabAntennaNum, 1);
+         EXPECT_STREQ(x.station.tabAntenna[0].Band, "40m");
          EXPECT_NE(r.read("/opt/set/setup.txt").find("NumBanco: 2\n"), std::string::npos);
+       }},
+      {"bank: refused during a search",
+       0,
+       1,
+       false,
+       [](Works& x, R&) { x.tuner.AutoTuneRun = 1; },
+       0,
+       {},
+       [](Works& x, R& r) {
+         locked(x, r);
+         EXPECT_EQ(x.op.NumBanco, 1);
        }},
       {"bank: locked while transmitting",
        0,
@@ -243,6 +263,20 @@ TEST(MainKeys, MainScreen) {
          EXPECT_EQ(x.op.antennaIdx, 0);
          EXPECT_NE(x.ui.MessageFlags & kMsgLocked, 0);
        }},
+      {"antenna: refused during a search, even in service mode",
+       0,
+       3,
+       false,
+       [](Works& x, R&) {
+         x.tuner.AutoTuneRun = 1;
+         x.input.serviceMode = 1;
+       },
+       0,
+       {},
+       [](Works& x, R& r) {
+         locked(x, r);
+         EXPECT_EQ(x.op.antennaIdx, 0);
+       }},
       {"antenna: service mode is not locked",
        0,
        3,
@@ -317,6 +351,22 @@ TEST(MainKeys, MainScreen) {
        }},
   };
   for (const Case& c : cases) run(c);
+}
+
+// VIEW runs 1, 2, 3, 4, 5, 1 and stores each view in the setup file.
+TEST(MainKeys, ViewsCycleAndEachIsStored) {
+  testing_support::FreshWorks fresh;
+  Works& x = fresh.w;
+  prepare(x);
+  x.ui.ViewType = 1;
+  for (int expected : {2, 3, 4, 5, 1}) {
+    DecodeTasto(x, 6, 0);
+    EXPECT_EQ(x.ui.ViewType, expected);
+    EXPECT_NE(fresh.root.read("/opt/set/setup.txt").find("ViewType: " + std::to_string(expected)),
+              std::string::npos)
+        << expected;
+  }
+  EXPECT_EQ(x.ui.currentScreen, kScreenMain);
 }
 
 TEST(MainKeys, TunerMenu) {

@@ -69,12 +69,16 @@ int powerOff(Works& w) {
 
 // --- screen 0: the main screen -----------------------------------------------
 
+// Key 1 of the main screen first closes the page open over it.
+bool closedPage(Works& w) {
+  if (closedStatusPage(w)) return true;
+  if ((w.ui.overlayFlags & kOverlayBandTable) == 0) return false;
+  closeBandPage(w);
+  return true;
+}
+
 int bankNext(Works& w) {
-  if (closedStatusPage(w)) return 0;
-  if (w.ui.overlayFlags & kOverlayBandTable) {
-    closeBandPage(w);
-    return 0;
-  }
+  if (closedPage(w)) return 0;
   if (refusedWhenLocked(w) || refusedDuringSearch(w)) return 0;
   trace("BANCO %x\n", unsigned{w.meas.stFlags2});
   ChangeBanco(w);
@@ -82,11 +86,7 @@ int bankNext(Works& w) {
 }
 
 int bandPageOpen(Works& w) {
-  if (closedStatusPage(w)) return 0;
-  if (w.ui.overlayFlags & kOverlayBandTable) {
-    closeBandPage(w);
-    return 0;
-  }
+  if (closedPage(w)) return 0;
   w.ui.overlayFlags.fetch_or(kOverlayBandTable);
   LoadBackground(w, "statusB");
   LblMenuAntenna(w);

@@ -25,7 +25,7 @@
 #include "station/filter_table.h"
 #include "system/network_settings.h"
 #include "ui/buttons.h"
-#include "ui/screen_table.h"
+#include "ui/menu.h"
 #include "ui/spectrum.h"
 
 namespace {
@@ -254,8 +254,8 @@ int RunController(Works& w) {
   if (ThreadCreated(kThInit)) awaitCountdownEnd(w);
   showPicture(w, "statusB");
 
-  // 27. The captions of every screen and the first bar.
-  InitScreenTable(w);
+  // 27. The menu, the captions of every screen and the first bar.
+  InitMenuKelo(w);
   if (w.proc.fbCtx != nullptr) {
     DisplayLock lock(w.proc.fbCtx->lock);
     int32_t parameters[kRixParams] = {};

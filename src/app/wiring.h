@@ -4,7 +4,7 @@
 
 struct Works;
 
-// Installs the thread starters and the error reset's call into the
-// amplifier link. The screens install their own hooks (LinkHooks,
-// StationHooks) when they start.
+// Installs the thread starters, the error reset's call into the amplifier
+// link, the settings menu's network and update services, the screens' hooks
+// (LinkHooks, StationHooks) and the key dispatch on the front panel.
 void WireController(Works& works);

@@ -27,6 +27,8 @@ struct ThreadStarters {
   Hook<void(Works&)> StartThreadSoket;
   Hook<void(Works&)> StartThreadCommRemote;
   Hook<void(Works&)> ExitThreadRemote;
+  // The amplifier link again, from the error page's Retry and Cancel keys.
+  Hook<void(Works&)> StartThreadLinear;
 };
 
 struct ProcessState {

@@ -29,6 +29,8 @@ constexpr int kParamAntennaIn = 48;
 void fatalErrorLine(Works& w) {
   const int fatal = w.proc.fatalError;
   if (fatal >= 1) {
+    // The error page offers Retry and Cancel; a menu in use is left alone.
+    if (w.ui.currentScreen == kScreenMain) w.ui.currentScreen = kScreenErrors;
     char s[128];
     std::snprintf(s, sizeof s, "Error! %s", w.proc.fatalText.get().c_str());
     putString(8, 100, 400, s, 250, 250, 250, w.proc.fbCtx);

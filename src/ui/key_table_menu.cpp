@@ -15,24 +15,9 @@ namespace {
 
 // --- the steps the rows share ----------------------------------------------
 
-int go(Works& w, int screen) {
-  w.ui.currentScreen = screen;
-  return 0;
-}
-
-// Adds `delta` to a counter and brings it back to 0 past `limit` (the
-// counter runs 0 .. limit - 1), or to limit - 1 below 0.
-void wrapCounter(std::atomic<int32_t>& c, int delta, int limit) {
-  if (limit <= 0) {
-    c = 0;
-    return;
-  }
-  int v = c + delta;
-  c = v >= limit ? 0 : v < 0 ? limit - 1 : v;
-}
-
 void restoreWorkImage(Works& w) {
-  if (w.station.stationHooks.restoreWorkImage != nullptr) w.station.stationHooks.restoreWorkImage(w);
+  if (w.station.stationHooks.restoreWorkImage != nullptr)
+    w.station.stationHooks.restoreWorkImage(w);
 }
 
 // The parameter keys of the value edit screen.
@@ -46,7 +31,7 @@ int modify(Works& w) {
 int listBack(Works& w) {
   if (w.sys.updFlags & kUpdSoftwareArmed) return 0;
   w.ui.MessageFlags &= ~kMsgSoftwareUpdate;
-  return go(w, kScreenMain);
+  return GoToScreen(w, kScreenMain);
 }
 
 int listUp(Works& w) {
@@ -62,15 +47,15 @@ int listDown(Works& w) {
 }
 
 // The list has no heading entries: every entry can be edited.
-int listEnter(Works& w) { return go(w, kScreenValueEdit); }
+int listEnter(Works& w) { return GoToScreen(w, kScreenValueEdit); }
 
 int editConfirm(Works& w) {
   ModifyParameter(w, kMenuEnter);
   int ov = w.ui.overlayFlags;
-  if (ov & kOverlayBandTable) return go(w, kScreenBandTable);
-  if (ov & kOverlayFilterTable) return go(w, kScreenFilterList);
-  if (ov & kOverlayFilterFile) return go(w, kScreenFilterFile);
-  if ((w.sys.updFlags & kUpdSoftwareArmed) == 0) go(w, kScreenSettings);
+  if (ov & kOverlayBandTable) return GoToScreen(w, kScreenBandTable);
+  if (ov & kOverlayFilterTable) return GoToScreen(w, kScreenFilterList);
+  if (ov & kOverlayFilterFile) return GoToScreen(w, kScreenFilterFile);
+  if ((w.sys.updFlags & kUpdSoftwareArmed) == 0) GoToScreen(w, kScreenSettings);
   return 0;
 }
 
@@ -79,14 +64,14 @@ int editConfirm(Works& w) {
 int bandEditBack(Works& w) {
   LoadTabConfig(w, w.op.NumBanco);  // the edits are dropped
   w.panel.antennaField = -1;
-  return go(w, kScreenBandTable);
+  return GoToScreen(w, kScreenBandTable);
 }
 int bandFieldLeft(Works& w) {
-  wrapCounter(w.panel.antennaField, -1, 5);
+  WrapCounter(w.panel.antennaField, -1, 5);
   return 0;
 }
 int bandFieldRight(Works& w) {
-  wrapCounter(w.panel.antennaField, 1, 5);
+  WrapCounter(w.panel.antennaField, 1, 5);
   return 0;
 }
 int bandValueDown(Works& w) {
@@ -104,15 +89,15 @@ int bandSave(Works& w) {
 
 // --- screens 8 to 11: save a tune, utilities, copy, reset ---------------------
 
-int toMain(Works& w) { return go(w, kScreenMain); }
-int toBandTable(Works& w) { return go(w, kScreenBandTable); }
+int toMain(Works& w) { return GoToScreen(w, kScreenMain); }
+int toBandTable(Works& w) { return GoToScreen(w, kScreenBandTable); }
 
 int saveBankNext(Works& w) {
-  wrapCounter(w.panel.saveBank, 1, w.op.MAXbank);
+  WrapCounter(w.panel.saveBank, 1, w.op.MAXbank);
   return 0;
 }
 int saveAntennaNext(Works& w) {
-  wrapCounter(w.panel.saveAntenna, 1, 3);
+  WrapCounter(w.panel.saveAntenna, 1, 3);
   return 0;
 }
 int saveTune(Works& w) {
@@ -123,23 +108,23 @@ int saveTune(Works& w) {
     InsertTuneToMem(w, w.panel.saveBank, w.panel.saveAntenna);
     LoadAllBankTable(w, w.op.NumBanco);
   }
-  return go(w, kScreenTunerMenu);
+  return GoToScreen(w, kScreenTunerMenu);
 }
 
 int toCopy(Works& w) {
   w.panel.copyOrigin = w.op.NumBanco.load();
-  return go(w, kScreenCopyBank);
+  return GoToScreen(w, kScreenCopyBank);
 }
 int toReset(Works& w) {
   w.panel.resetBank = w.op.NumBanco.load();
-  return go(w, kScreenResetBank);
+  return GoToScreen(w, kScreenResetBank);
 }
 int copyOriginNext(Works& w) {
-  wrapCounter(w.panel.copyOrigin, 1, w.op.MAXbank);
+  WrapCounter(w.panel.copyOrigin, 1, w.op.MAXbank);
   return 0;
 }
 int copyDestNext(Works& w) {
-  wrapCounter(w.panel.copyDest, 1, w.op.MAXbank);
+  WrapCounter(w.panel.copyDest, 1, w.op.MAXbank);
   return 0;
 }
 int copyStart(Works& w) {
@@ -148,11 +133,11 @@ int copyStart(Works& w) {
     logError("bank %d not copied onto itself", from);
   else
     CopyBank(w, from, to);
-  return go(w, kScreenBandTable);
+  return GoToScreen(w, kScreenBandTable);
 }
 // The reset screen counts 0 .. MAXbank, the last meaning every bank.
 int resetBankNext(Works& w) {
-  wrapCounter(w.panel.resetBank, 1, w.op.MAXbank + 1);
+  WrapCounter(w.panel.resetBank, 1, w.op.MAXbank + 1);
   return 0;
 }
 int resetStart(Works& w) {
@@ -163,7 +148,7 @@ int resetStart(Works& w) {
   }
   DeleteBank(w, w.panel.resetBank);
   w.op.bankLoaded = kBandApplyAgain;
-  return go(w, kScreenBandTable);
+  return GoToScreen(w, kScreenBandTable);
 }
 
 // --- screens 12 and 13: the filter table -----------------------------------
@@ -172,7 +157,7 @@ int filterListBack(Works& w) {
   if ((w.ui.overlayFlags & kOverlayFilterTable) == 0) return 0;
   w.ui.overlayFlags &= ~kOverlayFilterTable;
   restoreWorkImage(w);
-  return go(w, kScreenSettings);
+  return GoToScreen(w, kScreenSettings);
 }
 int filterRowUp(Works& w) {
   FilterSelectRow(w, -1);
@@ -184,12 +169,12 @@ int filterRowDown(Works& w) {
 }
 int filterOpen(Works& w) {
   FilterOpenRow(w);
-  return go(w, kScreenFilterEdit);
+  return GoToScreen(w, kScreenFilterEdit);
 }
 int filterEditBack(Works& w) {
   w.panel.filterStepIdx = 0;
   w.panel.filterEditState = kFilterEditing;
-  return go(w, kScreenFilterList);
+  return GoToScreen(w, kScreenFilterList);
 }
 int filterNextField(Works& w) {
   FilterNextField(w);
@@ -220,7 +205,7 @@ int fileBack(Works& w) {
 }
 int fileStep(Works& w, int delta) {
   w.panel.usbFileState = kUsbNone;
-  wrapCounter(w.panel.usbFileIdx, delta, w.panel.usbFileCount);
+  WrapCounter(w.panel.usbFileIdx, delta, w.panel.usbFileCount);
   return 0;
 }
 int fileUp(Works& w) { return fileStep(w, -1); }
@@ -235,26 +220,24 @@ int fileCheck(Works& w) {
     return 0;
   }
   w.panel.usbFileState = kUsbAccepted;
-  return go(w, kScreenConfirm);
+  return GoToScreen(w, kScreenConfirm);
 }
 int confirmNo(Works& w) {
   w.panel.usbFileState = kUsbNone;
-  return go(w, kScreenFilterFile);
+  return GoToScreen(w, kScreenFilterFile);
 }
 // "YES" loads the file it asked about, then leaves the list; a file that no
 // longer passes (the stick changed) stays unloaded and is reported.
 int confirmYes(Works& w) {
   if (LoadFilterFileUSB(w) != 0) {
     w.panel.usbFileState = kUsbFormatError;
-    return go(w, kScreenFilterFile);
+    return GoToScreen(w, kScreenFilterFile);
   }
   ExitFromFilterLoad(w);
   return 0;
 }
 
-// A row whose short and long press do the same.
-constexpr KeyRow both(KeyAction a) { return {a, a}; }
-constexpr KeyRow none{nullptr, nullptr};
+constexpr KeyRow none = kNoKey;
 
 }  // namespace
 
@@ -271,7 +254,8 @@ const ScreenKeys kMenuScreenKeys[] = {
     {kScreenUtilities, {both(toBandTable), both(toCopy), both(toReset), none, none, none}},
     {kScreenCopyBank,
      {both(toBandTable), both(copyOriginNext), both(copyDestNext), none, none, both(copyStart)}},
-    {kScreenResetBank, {both(toBandTable), both(resetBankNext), none, none, none, both(resetStart)}},
+    {kScreenResetBank,
+     {both(toBandTable), both(resetBankNext), none, none, none, both(resetStart)}},
     {kScreenFilterList,
      {both(filterListBack), none, both(filterRowUp), both(filterRowDown), none, both(filterOpen)}},
     {kScreenFilterEdit,
@@ -284,18 +268,14 @@ const ScreenKeys kMenuScreenKeys[] = {
 const int kMenuScreenKeyCount = static_cast<int>(std::size(kMenuScreenKeys));
 
 const KeyRow* FindMenuKey(int screen, int key) {
-  if (key < 1 || key > 6) return nullptr;
-  for (const ScreenKeys& s : kMenuScreenKeys)
-    if (s.screen == screen) return &s.key[key - 1];
-  return nullptr;
+  return FindKeyRow(kMenuScreenKeys, kMenuScreenKeyCount, screen, key);
 }
 
 bool DecodeMenuKey(Works& w, int key, int flags, int& repeat) {
   repeat = 0;
   const KeyRow* row = FindMenuKey(w.ui.currentScreen, key);
   if (row == nullptr) return false;
-  bool isLong = key >= 1 && key <= 6 && (flags & (1 << (key - 1))) != 0;
-  KeyAction a = isLong ? row->longPress : row->shortPress;
+  KeyAction a = KeyIsLong(key, flags) ? row->longPress : row->shortPress;
   if (a != nullptr) repeat = a(w);
   return true;
 }

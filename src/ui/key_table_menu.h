@@ -1,25 +1,10 @@
 // What the six keys do on the settings screens (1, 2) and on the table and
 // bank screens (7 to 16): a table indexed by screen whose rows hold each
 // key's short and long action. The key dispatch of the front panel looks a
-// key up here first.
+// key up here and in the main screens' table.
 #pragma once
 
-#include <cstdint>
-
-struct Works;
-
-// An action returns the repeat request (1: repeat while the key is held).
-using KeyAction = int (*)(Works&);
-
-struct KeyRow {
-  KeyAction shortPress;  // null: nothing
-  KeyAction longPress;   // null: nothing
-};
-
-struct ScreenKeys {
-  int32_t screen;
-  KeyRow key[6];  // keys 1 to 6
-};
+#include "ui/key_table.h"
 
 // The screens of this table, in screen order.
 extern const ScreenKeys kMenuScreenKeys[];

@@ -109,6 +109,15 @@ void RefreshLiveLabels(Works& w, int screen) {
     case kScreenBandTable:
       LblMenuAntenna(w);
       break;
+    case kScreenSaveTune:
+      LabelSAVEATU(w, w.panel.saveBank, w.panel.saveAntenna);
+      break;
+    case kScreenCopyBank:
+      LblCOPY(w, w.panel.copyOrigin, w.panel.copyDest);
+      break;
+    case kScreenResetBank:
+      LblRESET(w, w.panel.resetBank);
+      break;
     case kScreenFilterEdit:
       SetFilterStepLbl(w);
       break;
@@ -120,5 +129,5 @@ void RefreshLiveLabels(Works& w, int screen) {
 void InstallScreenHooks(Works& w) {
   w.link.linkHooks.SetAttenuatorLabel.install(SetAttenuatorLabel);
   w.station.stationHooks.labelChanged = onLabelChanged;
-  w.station.stationHooks.restoreWorkImage = SetWorkImg;
+  w.station.stationHooks.restoreWorkImage = RestoreWorkImage;
 }

@@ -6,6 +6,7 @@
 #include "core/works.h"
 #include "ui/menu_catalogue.h"
 #include "ui/menu_rules.h"
+#include "ui/screen_table.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ void InitMenuKelo(Works& w) {
   w.menu.advDefaultArm = 0;
   w.menu.powerOffArm = 0;
   w.menu.passCursor = 0;
+  InitScreenTable(w);
 }
 
 void LoadParameterMenu(Works& w, char* text, size_t cap, int index, int shortForm) {
@@ -54,7 +56,7 @@ int ModifyParameter(Works& w, int key) {
 int MenuVisibleCount(Works& w) {
   int n = w.menu.menuCount;
   if (n <= 0 || n > kMenuEntries) n = kMenuEntries;
-  return w.menu.menuAll != 0 ? n : n - 1;
+  return w.input.menuAll != 0 ? n : n - 1;
 }
 
 void MenuListStep(Works& w, int delta) {

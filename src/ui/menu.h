@@ -6,7 +6,9 @@
 
 struct Works;
 
-// Fills the menu's state at start-up: 34 entries, the first selected.
+// Fills the menu's state at start-up (34 entries, the first selected, no
+// service action armed) and the captions of every screen (InitScreenTable):
+// the one start-up call of the menu and the button bar.
 void InitMenuKelo(Works& works);
 
 // Writes the value text of entry `index` (0..34) into `text` (`cap` bytes).

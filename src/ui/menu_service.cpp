@@ -6,8 +6,6 @@
 #include "amplink/command_link.h"
 #include "core/command_ring.h"
 #include "core/works.h"
-#include "display/framebuffer.h"
-#include "display/png_image.h"
 #include "links/remote_probe.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
@@ -16,6 +14,7 @@
 #include "station/filter_table.h"
 #include "system/service.h"
 #include "ui/pass_phrase.h"
+#include "ui/work_image.h"
 
 namespace {
 
@@ -28,21 +27,9 @@ constexpr uint8_t kTinyPowerOff = 0x85;
 // send "MR1;" and show "Shut Down...".
 constexpr int kRebootDelayMs = 5000;
 
-// Loads a picture as the background and starts the next frame from it.
-void loadBackground(Works& w, const char* name) {
-  FrameBuffer* fb = w.proc.fbCtx;
-  if (fb == nullptr) {
-    copyText(w.ui.imageName, name);
-    return;
-  }
-  DisplayLock lock(fb->lock);
-  copyText(w.ui.imageName, name);
-  getPng(w, 1);
-  fbSetBack(fb);
-}
-
 void restoreWorkImage(Works& w) {
-  if (w.station.stationHooks.restoreWorkImage != nullptr) w.station.stationHooks.restoreWorkImage(w);
+  if (w.station.stationHooks.restoreWorkImage != nullptr)
+    w.station.stationHooks.restoreWorkImage(w);
 }
 
 // Sends a command to the front-panel controller ahead of its polling. The
@@ -65,7 +52,7 @@ void OpenFilterPage(Works& w, int overlayBit, bool open) {
     return;
   }
   w.ui.overlayFlags |= overlayBit;
-  loadBackground(w, "statusB");
+  LoadBackground(w, "statusB");
   if (overlayBit == kOverlayFilterFile && ListFile_Filter(w) != 0)
     logError("USB folder %s cannot be read", kUsbFolder);
 }

@@ -62,9 +62,6 @@ struct MenuState {
   std::atomic<uint8_t> defaultArm{0};
   std::atomic<uint8_t> advDefaultArm{0};
   std::atomic<uint8_t> powerOffArm{0};
-  // 1 when the front panel saw the second start-up combination: the list
-  // also shows its last entry ("Advanced Default").
-  std::atomic<uint8_t> menuAll{0};
   // Character of the pass phrase under the editor's cursor.
   std::atomic<int32_t> passCursor{0};
 

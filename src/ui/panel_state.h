@@ -10,6 +10,9 @@
 #include "station/station_state.h"
 
 struct PanelState {
+  // 1 while the manual tune screen has been opened from the tuner menu.
+  std::atomic<uint8_t> manualTuneActive{0};
+
   // Band table screen: selected row and field.
   std::atomic<int32_t> antennaRow{0};
   std::atomic<int32_t> antennaField{0};

@@ -5,6 +5,10 @@
 #include "display/png_image.h"
 #include "links/links_state.h"
 
+DrawingLock::DrawingLock(Works& w) {
+  if (w.proc.fbCtx != nullptr) lock_ = std::unique_lock<std::mutex>(w.proc.fbCtx->lock);
+}
+
 const char* ViewPictureName(int view, unsigned char powerClass) {
   const bool high = powerClass == '1';
   switch (view) {
@@ -38,6 +42,19 @@ void SetWorkImg(Works& w) {
   getPng(w, 1);
   fbSetBack(w.proc.fbCtx);
   if (w.op.ModeWorkIdx != 1) w.setup->EnableRixLink = '0';
+}
+
+void RestoreWorkImage(Works& w) {
+  DrawingLock lock(w);
+  SetWorkImg(w);
+}
+
+void LoadBackground(Works& w, const char* name) {
+  DrawingLock lock(w);
+  copyText(w.ui.imageName, name);
+  if (w.proc.fbCtx == nullptr) return;
+  getPng(w, 1);
+  fbSetBack(w.proc.fbCtx);
 }
 
 int EscFromStatus(Works& w) {

@@ -1,6 +1,8 @@
 // The tune search end to end: the Linear thread over a pseudo-terminal to
 // the simulated amplifier board, whose reflected power follows the L network
-// the tune values switch in front of a mismatched antenna.
+// the tune values switch in front of a mismatched antenna; started by a call,
+// or from the simulated front panel through the GPIO thread and the key
+// dispatch.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +17,8 @@
 #include "board/board_simulator.h"
 #include "board/tuner_load_model.h"
 #include "core/works.h"
+#include "input/buttons.h"
+#include "input/gpio_thread.h"
 #include "protection/errors.h"
 #include "support/await.h"
 #include "support/fresh_works.h"
@@ -23,6 +27,7 @@
 #include "tuner/tune_memory.h"
 #include "tuner/tune_value.h"
 #include "tuner_model.h"
+#include "ui/key_dispatch.h"
 
 namespace {
 
@@ -76,6 +81,13 @@ class TuneSearchOnBoard : public ::testing::Test, public testing_support::FreshW
     return n;
   }
   double swrOf(uint32_t value) { return tuner->swr(value, kHz); }
+  // The tune memory file's line for `value` stored at this frequency.
+  static std::string memoryLine(uint32_t value) {
+    char line[64];
+    std::snprintf(line, sizeof line, "2115 7075000 1 %d %d %u\n", DecodeModoFromTuneval(value),
+                  DecodeInduttanzaFromTuneval(value), DecodeCapacitaFromTuneval(value));
+    return line;
+  }
 
   sim::BoardSimulator board;
   std::shared_ptr<sim::TunerLoad> tuner = std::make_shared<sim::TunerLoad>();
@@ -94,10 +106,7 @@ TEST_F(TuneSearchOnBoard, CompleteSearchMatchesStoresAndIsRecalled) {
   EXPECT_EQ(ExistError(w, kErrTuneMaxSwr), 0);
   EXPECT_EQ(ExistError(w, kErrTuneLowPwr), 0);
 
-  char line[64];
-  std::snprintf(line, sizeof line, "2115 7075000 1 %d %d %u\n", DecodeModoFromTuneval(result),
-                DecodeInduttanzaFromTuneval(result), DecodeCapacitaFromTuneval(result));
-  EXPECT_EQ(root.read("/opt/set/atu_ant1.txt"), line);
+  EXPECT_EQ(root.read("/opt/set/atu_ant1.txt"), memoryLine(result));
 
   // Elsewhere and back: the tuner goes to bypass, then the memory returns.
   IncPNTIn_CMDLinear(kLinkTuneBypassOnly, w);
@@ -156,6 +165,63 @@ TEST_F(TuneSearchOnBoard, NoDriveEndsWithLowPower) {
   EXPECT_EQ(ExistError(w, kErrTuneMaxSwr), 0);
   EXPECT_FALSE(root.exists("/opt/set/atu_ant1.txt"));
   EXPECT_EQ(w.ui.MessageFlags & kMsgTuneWaitDrive, 0);
+}
+
+// The same board with the GPIO thread reading the simulated buttons and
+// handing each press to the key dispatch.
+class TuneFromThePanel : public TuneSearchOnBoard {
+ protected:
+  void SetUp() override {
+    // Every press of these tests is short, however slowly a loaded machine
+    // runs the GPIO thread.
+    w.ui.TIME_LONG_PRESS = 1.0e6;
+    w.input.keyEvent = DecodeTasto;
+    TuneSearchOnBoard::SetUp();
+    gpio = std::thread([this] { GPIO(w); });
+  }
+  void TearDown() override {
+    w.proc.running = 0;
+    if (gpio.joinable()) gpio.join();
+    TuneSearchOnBoard::TearDown();
+  }
+  // Holds `button` until the GPIO thread has seen it pressed, then lets go
+  // until it has seen it released: one short press.
+  void press(int button) {
+    for (bool down : {true, false}) {
+      if (down)
+        root.gpio().press(button);
+      else
+        root.gpio().release(button);
+      const uint32_t from = w.input.gpioPasses;
+      ASSERT_TRUE(await([&] { return w.input.gpioPasses > from + 2 * kDebouncePasses; }));
+    }
+  }
+
+  std::thread gpio;
+};
+
+TEST_F(TuneFromThePanel, TuneKeyMatchesTheAntennaAndTheAtuKeyRecallsTheStoredTune) {
+  ASSERT_GT(swrOf(0), 3.0);
+  ASSERT_EQ(w.ui.currentScreen, kScreenMain);
+  press(4);  // TUNE: the tuner menu
+  ASSERT_EQ(w.ui.currentScreen, kScreenTunerMenu);
+  press(3);  // TUNE: a complete search
+  ASSERT_TRUE(await([&] { return w.tuner.AutoTuneRun != 0; }));
+  ASSERT_TRUE(await([&] { return w.tuner.AutoTuneRun == 0; }));
+  const uint32_t result = w.tuner.TuneVal;
+  ASSERT_TRUE(awaitBoardTune(result));
+  EXPECT_LT(swrOf(result), 1.5) << std::hex << result;
+  EXPECT_EQ(root.read("/opt/set/atu_ant1.txt"), memoryLine(result));
+
+  press(4);  // ATU: bypass
+  EXPECT_EQ(w.op.TuneBypass, 1);
+  ASSERT_TRUE(awaitBoardTune((result & ~kTuneModeMask) | kTuneBypassBit));
+  press(4);  // ATU: the stored tune of this frequency again
+  EXPECT_EQ(w.op.TuneBypass, 0);
+  EXPECT_TRUE(awaitBoardTune(result));
+
+  press(1);  // BACK
+  EXPECT_EQ(w.ui.currentScreen, kScreenMain);
 }
 
 }  // namespace

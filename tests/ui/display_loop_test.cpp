@@ -130,7 +130,12 @@ TEST_F(DisplayLoopTest, FatalErrorLineAndItsDismissal) {
   for (int x = 100; x < 200 && !lit; ++x)
     for (int y = 385; y < 402 && !lit; ++y) lit = screenPixel(x, y)[0] > 200;
   EXPECT_TRUE(lit);
+  // The main screen gives way to the error page and its Retry and Cancel;
+  // another screen stays.
+  EXPECT_EQ(w.ui.currentScreen, kScreenErrors);
   w.ui.currentScreen = kScreenTunerMenu;
+  cycle();
+  EXPECT_EQ(w.ui.currentScreen, kScreenTunerMenu);
   w.proc.fatalError = -1;
   cycle();
   EXPECT_EQ(w.proc.fatalError, 0);

@@ -209,7 +209,7 @@ TEST_F(Menu, TheListWrapsBeforeAdvancedDefaultUnlessTheWholeMenuWasAsked) {
   } cases[] = {{0, 0, -1, 32}, {0, 32, 1, 0}, {1, 0, -1, 33}, {1, 32, 1, 33}, {1, 33, 1, 0},
                {0, 34, 1, 0},  {0, 5, 1, 6}};
   for (const Case& c : cases) {
-    w.menu.menuAll = static_cast<uint8_t>(c.all);
+    w.input.menuAll = static_cast<uint8_t>(c.all);
     w.menu.menuItem = c.start;
     MenuListStep(w, c.delta);
     EXPECT_EQ(w.menu.menuItem, c.end) << c.all << " " << c.start << " " << c.delta;

@@ -134,6 +134,24 @@ TEST_F(ScreensTest, LabelOperations) {
   EXPECT_STREQ(name, "HVLRIX");
 }
 
+// The bank screens show the cursors their keys move, on every frame.
+TEST_F(ScreensTest, BankScreensShowTheirCursors) {
+  w.op.MAXbank = 4;
+  w.panel.saveBank = 2;
+  w.panel.saveAntenna = 1;
+  w.panel.copyOrigin = 1;
+  w.panel.copyDest = 3;
+  const struct {
+    int resetBank, screen, button;
+    const char* text;
+  } cases[] = {{0, 8, 2, "   2"}, {0, 8, 3, "     2"}, {0, 10, 2, "    1"},
+               {0, 10, 3, "    3"}, {2, 11, 2, "    2"}, {4, 11, 2, "  ALL"}};
+  for (const auto& c : cases) {
+    w.panel.resetBank = c.resetBank;
+    EXPECT_EQ(shown(c.screen, c.button, 2), c.text) << c.screen << "/" << c.button;
+  }
+}
+
 TEST_F(ScreensTest, SettingsMenuBlanksItsButtons) {
   w.ui.valueNotSteppable = 1;
   EXPECT_EQ(shown(2, 2, 1), "");

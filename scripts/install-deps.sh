@@ -10,7 +10,7 @@ packages=(
   libpng-dev libfreetype-dev fonts-dejavu-core fonts-paratype
   libopus-dev libasound2-dev libasound2-plugins alsa-utils
   libusb-1.0-0-dev libssl-dev libglib2.0-dev
-  libcpp-httplib-dev
+  libcpp-httplib-dev nlohmann-json3-dev
   python3 python3-serial python3-websockets
 )
 

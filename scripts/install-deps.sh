@@ -29,3 +29,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The desk page's browser test: Node with npm, and Debian's chromium (the
+# test drives it by its path; no browser is downloaded).
+if ! command -v npm >/dev/null || ! command -v chromium >/dev/null; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  command -v npm >/dev/null || $SUDO apt-get install -y -qq --no-install-recommends nodejs npm
+  $SUDO apt-get install -y -qq --no-install-recommends chromium
+fi

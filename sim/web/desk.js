@@ -32,17 +32,26 @@ async function post(path, body) {
   }
 }
 
-// The screen: each announced picture is fetched once; while one loads, only
-// the newest announcement waits.
+// The screen: each announced picture is fetched once and drawn whole;
+// while one loads, only the newest announcement waits.
 let wanted = 0, loading = false;
-function fetchPicture() {
+async function fetchPicture() {
   if (loading || wanted <= desk.shown) return;
   loading = true;
   const n = wanted;
-  const img = $('screen');
-  img.onload = () => { desk.shown = n; loading = false; fetchPicture(); };
-  img.onerror = () => { loading = false; setTimeout(fetchPicture, 500); };
-  img.src = '/screen.png?p=' + n;
+  try {
+    const res = await fetch('/screen.png?p=' + n, { cache: 'no-store' });
+    if (!res.ok) throw new Error('no picture');
+    const picture = await createImageBitmap(await res.blob());
+    $('screen').getContext('2d').drawImage(picture, 0, 0);
+    picture.close();
+    desk.shown = n;
+    loading = false;
+    fetchPicture();
+  } catch (e) {
+    loading = false;
+    setTimeout(fetchPicture, 500);
+  }
 }
 function watchScreen() {
   const events = new EventSource('/api/events');
@@ -162,8 +171,10 @@ function showState(s) {
   }
   $('summary').textContent = (s.transmitting ? 'KEYED  ' : '') + (s.errors.length ? s.errors.length + ' error(s)' : '');
   const sel = $('antName');
-  if (!sel.options.length)
+  if (!sel.options.length) {
     for (const name of s.antennas) sel.add(new Option(name, name));
+    if (s.antennas.includes(s.antenna)) sel.value = s.antenna;
+  }
   $('antNow').textContent = s.antenna;
   $('brdClass').textContent = s.board_class_w + ' W (chosen at start: --board-120w)';
   const trx = s.transceiver;

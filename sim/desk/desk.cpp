@@ -205,10 +205,11 @@ std::string Desk::state() const {
   return dump(j);
 }
 
-std::string Desk::history() const {
+std::string Desk::history(double after) const {
   json t = json::array(), fwd = json::array(), refl = json::array(), swr = json::array(),
        t1 = json::array(), t2 = json::array(), fan = json::array();
   for (const DeskSample& s : history_.samples()) {
+    if (!(s.t > after)) continue;
     t.push_back(s.t);
     fwd.push_back(s.fwdW);
     refl.push_back(s.reflW);
@@ -435,8 +436,10 @@ void Desk::install(httplib::Server& server) {
   server.Get("/api/state", [this, reply](const httplib::Request&, httplib::Response& res) {
     reply(res, {200, state()});
   });
-  server.Get("/api/history", [this, reply](const httplib::Request&, httplib::Response& res) {
-    reply(res, {200, history()});
+  server.Get("/api/history", [this, reply](const httplib::Request& req, httplib::Response& res) {
+    double after = -1.0;
+    if (req.has_param("after")) after = std::strtod(req.get_param_value("after").c_str(), nullptr);
+    reply(res, {200, history(after)});
   });
   server.Get("/api/transcript", [this, reply](const httplib::Request& req, httplib::Response& res) {
     uint64_t after = 0;

@@ -46,7 +46,8 @@ class Desk {
   };
   Outcome control(const std::string& what, const std::string& body);
   std::string state() const;
-  std::string history() const;
+  // The samples taken after `after` seconds.
+  std::string history(double after) const;
   std::string transcript(uint64_t after) const;
 
  private:

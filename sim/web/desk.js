@@ -3,7 +3,7 @@
 'use strict';
 
 const $ = (id) => document.getElementById(id);
-const desk = { state: null, plots: {}, history: null, lastLine: 0, shown: 0 };
+const desk = { state: null, plots: {}, lastLine: 0, shown: 0 };
 window.desk = desk;
 
 const SCREENS = ['main', 'settings', 'value edit', 'tuner menu', 'manual tune', 'errors',
@@ -217,8 +217,17 @@ function buildPlots() {
     [['sink 1 °C', '#c60'], ['sink 2 °C', '#960'], ['fan %', '#66c']], '°C / %');
 }
 
-function showHistory(h) {
-  desk.history = h;
+// The samples of the last ten minutes, one a second: the page asks only
+// for the ones it has not got.
+const KEEP = 600;
+const SERIES = ['fwd_w', 'refl_w', 'swr', 'temp1_c', 'temp2_c', 'fan_pct'];
+desk.history = { t: [], ...Object.fromEntries(SERIES.map((k) => [k, []])) };
+function showHistory(fresh) {
+  const h = desk.history;
+  for (const k of ['t', ...SERIES]) {
+    h[k].push(...fresh[k]);
+    if (h[k].length > KEEP) h[k].splice(0, h[k].length - KEEP);
+  }
   const last = h.t.length ? h.t[h.t.length - 1] : 0;
   const x = h.t.map((t) => t - last);
   desk.plots.power.setData([x, h.fwd_w, h.refl_w]);
@@ -252,7 +261,8 @@ async function refresh() {
   if (!document.hidden) {
     try {
       showState(await getJson('/api/state'));
-      showHistory(await getJson('/api/history'));
+      const h = desk.history.t;
+      showHistory(await getJson('/api/history' + (h.length ? '?after=' + h[h.length - 1] : '')));
       showTranscript((await getJson('/api/transcript?after=' + desk.lastLine)).lines);
     } catch (e) { /* the link indicator tells */ }
   }

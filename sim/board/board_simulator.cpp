@@ -145,17 +145,20 @@ void BoardSimulator::serve(const BoardFrame& frame) {
                  reply.empty() ? "(silent)" : printable(reply).c_str());
   // Logged before the reply goes out: whoever has read a reply finds its
   // exchange in the log.
-  std::function<void(const BoardExchange&)> observer;
   {
     std::lock_guard<std::mutex> lock(m_);
     log_.push_back({frame.raw, frame.text, frame.crcOk, reply});
     // Trimmed in steps, so that a long log is not moved at every exchange.
     if (logLimit_ != 0 && log_.size() >= 2 * logLimit_)
       log_.erase(log_.begin(), log_.end() - static_cast<std::ptrdiff_t>(logLimit_));
-    observer = observer_;
   }
   changed_.notify_all();
-  if (observer) observer(BoardExchange{frame.raw, frame.text, frame.crcOk, reply});
+  {
+    // Held while the observer runs: once onExchange() has replaced it, the
+    // old one is never called again.
+    std::lock_guard<std::mutex> lock(observerMutex_);
+    if (observer_) observer_(BoardExchange{frame.raw, frame.text, frame.crcOk, reply});
+  }
   if (!reply.empty()) writeAll(reply);
 }
 
@@ -165,7 +168,7 @@ void BoardSimulator::setLogLimit(size_t exchanges) {
 }
 
 void BoardSimulator::onExchange(std::function<void(const BoardExchange&)> observer) {
-  std::lock_guard<std::mutex> lock(m_);
+  std::lock_guard<std::mutex> lock(observerMutex_);
   observer_ = std::move(observer);
 }
 

@@ -89,7 +89,8 @@ class BoardSimulator {
   // Counts of the log then stop growing: a bench that runs for hours sets it.
   void setLogLimit(size_t exchanges);
   // Called on the simulator's thread with every exchange, before its reply
-  // goes out (the bench's desk keeps a transcript).
+  // goes out (the bench's desk keeps a transcript); once replaced (null:
+  // none), the old observer is no longer running or called.
   void onExchange(std::function<void(const BoardExchange&)> observer);
   // Waits until `count` exchanges are logged; false after `timeout`.
   bool waitForExchanges(size_t count, std::chrono::milliseconds timeout) const;
@@ -114,6 +115,7 @@ class BoardSimulator {
   mutable std::condition_variable changed_;
   std::vector<FaultPlan> faults_;
   std::vector<BoardExchange> log_;
+  std::mutex observerMutex_;
   std::function<void(const BoardExchange&)> observer_;
   size_t logLimit_ = 0;
 };

@@ -119,6 +119,11 @@ Desk::~Desk() {
   if (sampler_.joinable()) sampler_.join();
 }
 
+bool Desk::carrierFromTransceiver() const {
+  return bench_.transceiver() != nullptr && bench_.board() != nullptr &&
+         bench_.options().driveWatts == 0.0;
+}
+
 void Desk::sample() {
   DeskSample s;
   s.t = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
@@ -183,6 +188,7 @@ std::string Desk::state() const {
     j["heat"] = {{"ambient_c", ambientC_}, {"cpu_c", bench_.thermometer().cpu()}};
     j["network"] = {{"connection", connection_}, {"offer", offer_}};
     j["drive"] = {{"drive_w", driveW_}, {"transmit", transmit_}};
+    j["carrier_from"] = carrierFromTransceiver() ? "transceiver" : "desk";
   }
   if (TransceiverSimulator* trx = bench_.transceiver()) {
     TransceiverState s = trx->state();
@@ -286,7 +292,7 @@ Desk::Outcome Desk::control(const std::string& what, const std::string& body) {
     BoardSimulator* board = bench_.board();
     // The transceiver's carrier feeds the board unless the bench was
     // started with a fixed drive; then the desk feeds the board itself.
-    const bool trxFeeds = trx != nullptr && board != nullptr && bench_.options().driveWatts == 0.0;
+    const bool trxFeeds = carrierFromTransceiver();
     if (j.contains("frequency_hz")) {
       if (trx == nullptr && radio == nullptr)
         return refuse(503, "no transceiver is simulated (--no-sim transceiver)");

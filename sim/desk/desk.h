@@ -49,10 +49,13 @@ class Desk {
   // The samples taken after `after` seconds.
   std::string history(double after) const;
   std::string transcript(uint64_t after) const;
+  // Button 1 to 6: {"hold_ms": N} or {"pressed": true|false}.
+  Outcome buttons(int button, const std::string& body);
 
  private:
   void sample();
-  Outcome buttons(int button, const std::string& body);
+  // The transceiver's carrier is the board's drive (else the desk's own).
+  bool carrierFromTransceiver() const;
 
   Bench& bench_;
   Works& works_;

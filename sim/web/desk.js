@@ -178,11 +178,12 @@ function showState(s) {
   $('antNow').textContent = s.antenna;
   $('brdClass').textContent = s.board_class_w + ' W (chosen at start: --board-120w)';
   const trx = s.transceiver;
-  const keyed = trx ? trx.transmit : s.drive.transmit;
+  const keyed = s.carrier_from === 'transceiver' ? trx.transmit : s.drive.transmit;
   $('key').classList.toggle('on', keyed);
   $('key').textContent = keyed ? 'Unkey' : 'Key';
-  $('trxState').textContent = trx ? (trx.frequency_hz / 1e6).toFixed(4) + ' MHz, carrier ' + trx.drive_w + ' W'
-    : 'carrier straight to the board';
+  $('trxState').textContent = s.carrier_from === 'transceiver'
+    ? (trx.frequency_hz / 1e6).toFixed(4) + ' MHz, carrier ' + trx.drive_w + ' W'
+    : 'carrier ' + s.drive.drive_w + ' W straight to the board';
   fill('freq', trx ? trx.frequency_hz : s.ft817_hz);
   fill('ambient', s.heat.ambient_c);
   fill('cpu', s.heat.cpu_c);

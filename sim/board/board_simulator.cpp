@@ -13,24 +13,6 @@
 
 namespace sim {
 
-namespace {
-
-std::string printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 int ConfigureBoardLine(int fd) {
   termios t{};
   if (tcgetattr(fd, &t) != 0) return errno;
@@ -141,8 +123,8 @@ void BoardSimulator::serve(const BoardFrame& frame) {
     }
   }
   if (verbose_)
-    std::fprintf(stderr, "board <- %s  -> %s\n", printable(frame.raw).c_str(),
-                 reply.empty() ? "(silent)" : printable(reply).c_str());
+    std::fprintf(stderr, "board <- %s  -> %s\n", PrintableBytes(frame.raw).c_str(),
+                 reply.empty() ? "(silent)" : PrintableBytes(reply).c_str());
   // Logged before the reply goes out: whoever has read a reply finds its
   // exchange in the log.
   {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "board/board_frame.h"
 #include "board/tuner_load_model.h"
 #include "core/works.h"
 
@@ -78,7 +79,7 @@ bool parseControls(const std::string& body, const std::set<std::string>& known, 
   }
   for (auto it = out.begin(); it != out.end(); ++it) {
     if (known.count(it.key()) == 0) {
-      error = "unknown control \"" + DeskHistory::printable(it.key()) + "\"; known:";
+      error = "unknown control \"" + PrintableBytes(it.key()) + "\"; known:";
       for (const std::string& k : known) error += " " + k;
       return false;
     }
@@ -430,7 +431,7 @@ Desk::Outcome Desk::control(const std::string& what, const std::string& body) {
     }
     return {200, dump({{"connection", connection_}, {"offer", offer_}})};
   }
-  return refuse(404, "no control named \"" + DeskHistory::printable(what) + "\"");
+  return refuse(404, "no control named \"" + PrintableBytes(what) + "\"");
 }
 
 void Desk::install(httplib::Server& server) {

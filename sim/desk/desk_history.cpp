@@ -1,6 +1,6 @@
 #include "desk/desk_history.h"
 
-#include <cstdio>
+#include "board/board_frame.h"
 
 namespace sim {
 
@@ -16,7 +16,7 @@ std::vector<DeskSample> DeskHistory::samples() const {
 }
 
 void DeskHistory::addExchange(const std::string& sent, const std::string& reply, bool crcOk) {
-  DeskLine line{0, printable(sent), reply.empty() ? "(silent)" : printable(reply), crcOk};
+  DeskLine line{0, PrintableBytes(sent), reply.empty() ? "(silent)" : PrintableBytes(reply), crcOk};
   std::lock_guard<std::mutex> lock(m_);
   line.number = ++lineCount_;
   lines_.push_back(std::move(line));
@@ -28,20 +28,6 @@ std::vector<DeskLine> DeskHistory::linesAfter(uint64_t after) const {
   std::vector<DeskLine> out;
   for (const DeskLine& l : lines_)
     if (l.number > after) out.push_back(l);
-  return out;
-}
-
-std::string DeskHistory::printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
   return out;
 }
 

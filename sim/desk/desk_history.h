@@ -39,9 +39,6 @@ class DeskHistory {
   // The kept lines numbered above `after`.
   std::vector<DeskLine> linesAfter(uint64_t after) const;
 
-  // Bytes as text: printable ASCII kept, the rest as \xNN.
-  static std::string printable(const std::string& bytes);
-
  private:
   mutable std::mutex m_;
   std::deque<DeskSample> samples_;

@@ -41,7 +41,13 @@ TEST(DeskHistory, ShowsTheLineBytesAsText) {
       {"a\\b\r\n", "a\\x5Cb\\x0D\\x0A"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(DeskHistory::printable(c.bytes), c.shown) << c.shown;
+  for (const auto& c : cases) {
+    DeskHistory h;
+    h.addExchange(c.bytes, c.bytes, false);
+    ASSERT_EQ(h.linesAfter(0).size(), 1u);
+    EXPECT_EQ(h.linesAfter(0).front().sent, c.shown);
+    EXPECT_EQ(h.linesAfter(0).front().reply, c.bytes.empty() ? "(silent)" : c.shown);
+  }
 }
 
 }  // namespace

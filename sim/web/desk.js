@@ -33,10 +33,11 @@ async function post(path, body) {
 }
 
 // The screen: each announced picture is fetched once and drawn whole;
-// while one loads, only the newest announcement waits.
+// while one loads, only the newest announcement waits. A hidden page
+// fetches nothing until it shows again.
 let wanted = 0, loading = false;
 async function fetchPicture() {
-  if (loading || wanted <= desk.shown) return;
+  if (loading || wanted <= desk.shown || document.hidden) return;
   loading = true;
   const n = wanted;
   try {
@@ -270,6 +271,7 @@ async function refresh() {
   setTimeout(refresh, 1000);
 }
 
+document.addEventListener('visibilitychange', fetchPicture);
 buildButtons();
 buildStation();
 buildPlots();

@@ -7,6 +7,8 @@
 # 1, the bench's default) and the screen server; the front panel's own
 # threads (GPIO, keyb) are shown apart.
 #   benchmarks/idle_cpu.sh BENCH_BINARY [SECONDS [MODE|SETUP] [BENCH OPTIONS...]]
+# MODE page: the desk page open in chromium for the window (playwright-core
+# from sim/web: npm ci there first); without it no page watches the screen.
 # MODE ft817: work mode 2, the FT-817 link polling the simulated radio.
 # MODE remote: remote operation on (EnableCAT), the CAT relay waiting on the
 # simulated transceiver's CAT port. SETUP ("Key: value" lines) is written to
@@ -14,13 +16,13 @@
 # the front panel. Further options go to the bench ("--no-sim transceiver"
 # leaves the data link out).
 set -euo pipefail
-bench=${1:?usage: idle_cpu.sh BENCH_BINARY [SECONDS [ft817|remote|SETUP] [BENCH OPTIONS...]]}
+bench=${1:?usage: idle_cpu.sh BENCH_BINARY [SECONDS [page|ft817|remote|SETUP] [BENCH OPTIONS...]]}
 window=${2:-30}
 shift $(( $# < 2 ? $# : 2 ))
 mode=""
 setup=""
 case "${1:-}" in
-  ft817 | remote) mode=$1; shift ;;
+  page | ft817 | remote) mode=$1; shift ;;
   *:*) setup=$1; shift ;;
 esac
 root=$(mktemp -d)
@@ -36,7 +38,9 @@ if [ -n "$setup" ]; then
 fi
 "$bench" --root "$root/root" --http 0 "${extra[@]}" "$@" >/dev/null 2>"$trace" &
 pid=$!
+viewer=""
 cleanup() {
+  [ -z "$viewer" ] || kill "$viewer" 2>/dev/null || true
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   rm -rf "$root"
@@ -51,6 +55,17 @@ done
 grep -q "Time Loading ...10\.\." "$trace" || { echo "no start-up countdown seen"; exit 1; }
 # The countdown lasts 11 s; then the first fan and band commands settle.
 sleep 13
+
+if [ "$mode" = page ]; then
+  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/' "$trace" | head -n 1)
+  node "$(dirname "$0")/desk_page.mjs" "$url" $((window + 30)) >"$root/page.txt" 2>&1 &
+  viewer=$!
+  for _ in $(seq 1 600); do
+    grep -q "page open" "$root/page.txt" && break
+    kill -0 "$viewer" 2>/dev/null || { echo "the page did not open:"; cat "$root/page.txt"; exit 1; }
+    sleep 0.1
+  done
+fi
 
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 # CPU ticks of the named threads, "name ticks" a line. The name may hold
@@ -80,3 +95,10 @@ for name in GPIO keyb; do
   awk -v t="$((a - b))" -v hz="$hz" -v a="$s0" -v b="$s1" -v n="$name" \
     'BEGIN { printf "  thread %s: %.2f %% of one core\n", n, 100 * t / hz / (b - a) }'
 done
+# The screen's pictures and their encodings: none without a page.
+url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/' "$trace" | head -n 1)
+if [ -n "$url" ] && command -v curl >/dev/null; then
+  state=$(curl -s "${url}api/state")
+  field() { grep -o "\"$1\":[0-9]*" <<<"$state" | cut -d: -f2; }
+  echo "  screen: $(field picture) pictures shown, $(field pngs_encoded) encoded as PNG"
+fi

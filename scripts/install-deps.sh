@@ -10,7 +10,7 @@ packages=(
   libpng-dev libfreetype-dev fonts-dejavu-core fonts-paratype
   libopus-dev libasound2-dev libasound2-plugins alsa-utils
   libusb-1.0-0-dev libssl-dev libglib2.0-dev
-  libcpp-httplib-dev
+  libcpp-httplib-dev nlohmann-json3-dev
   python3 python3-serial python3-websockets
 )
 
@@ -28,4 +28,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The desk page's browser test: Node with npm, and Debian's chromium (the
+# test drives it by its path; no browser is downloaded).
+if ! command -v npm >/dev/null || ! command -v chromium >/dev/null; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  command -v npm >/dev/null || $SUDO apt-get install -y -qq --no-install-recommends nodejs npm
+  $SUDO apt-get install -y -qq --no-install-recommends chromium
 fi

@@ -12,6 +12,10 @@ scripts/check-layering.sh
 
 scripts/install-deps.sh
 
+# The browser test's driver and the plotting library, from the lock file.
+echo "== npm packages of the desk page"
+(cd sim/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+
 jobs=$(nproc)
 configure() {  # folder, cmake options...
   local dir=$1

@@ -176,8 +176,9 @@ void Bench::setPowerCut(std::function<void()> action) {
 }
 
 Bench::~Bench() {
-  stopSimulators();
   screen_.stop();
+  desk_.reset();
+  stopSimulators();
   plat::installFrameBufferDevice(nullptr);
   plat::installGpioDevice(nullptr);
   plat::install(nullptr);
@@ -213,6 +214,8 @@ void Bench::startSimulators(std::string* errors) {
     auto board =
         std::make_unique<BoardSimulator>(options_.board120w ? BoardClass::k120W : BoardClass::k60W);
     board->setVerbose(options_.traceBoard);
+    // Nothing reads the bench's log of the line but the desk's transcript.
+    board->setLogLimit(1000);
     board->board().setLoad(std::make_shared<TunerLoadModel>(tuner_));
     board->board().setDrive(options_.driveWatts);
     board->board().setMeasuredFrequency(options_.rfHz);
@@ -388,21 +391,26 @@ int Bench::run(Works& works) {
   placeFonts();
   placePictures();
   PlaceSystemFiles(platform_->root());
-  int port = screen_.start(options_.httpPort);
-  if (port < 0)
-    std::fprintf(stderr, "hfamp-bench: cannot serve the screen on port %d\n", options_.httpPort);
-  else
-    std::fprintf(stderr, "hfamp-bench: screen at http://127.0.0.1:%d/\n", port);
   if (options_.ft817Hz != 0) markWorkModeFt817();
   if (options_.rixHz != 0) selectRixWorkMode();
   std::string errors;
   startSimulators(&errors);
   if (!errors.empty()) std::fprintf(stderr, "hfamp-bench: %s", errors.c_str());
+  // The page and its controls come up once the peers they drive are there.
+  desk_ = std::make_unique<Desk>(*this, works);
+  screen_.setRoutes([desk = desk_.get()](httplib::Server& server) { desk->install(server); });
+  int port = screen_.start(options_.httpPort);
+  if (port < 0)
+    std::fprintf(stderr, "hfamp-bench: cannot serve the screen on port %d\n", options_.httpPort);
+  else
+    std::fprintf(stderr, "hfamp-bench: screen at http://127.0.0.1:%d/\n", port);
   // Pictures are loaded from the controller's working directory.
   const std::string pictures = platform_->root() + "/pictures";
   if (chdir(pictures.c_str()) != 0)
     std::fprintf(stderr, "hfamp-bench: cannot enter %s\n", pictures.c_str());
   int rc = RunController(works);
+  screen_.stop();
+  desk_.reset();
   stopSimulators();
   return rc;
 }

@@ -14,6 +14,7 @@
 #include "board/board_simulator.h"
 #include "cat_port.h"
 #include "controller_thermometer.h"
+#include "desk/desk.h"
 #include "ft817_radio.h"
 #include "gpio_model.h"
 #include "screen_server.h"
@@ -68,6 +69,7 @@ class Bench {
   bool simulated(const std::string& name) const { return options_.noSim.count(name) == 0; }
   BenchPlatform& platform() { return *platform_; }
   BenchFrameBuffer& display() { return display_; }
+  ScreenServer& screen() { return screen_; }
   const BenchOptions& options() const { return options_; }
 
   // Starts the simulated peers at the paths the controller's setup names.
@@ -138,6 +140,8 @@ class Bench {
   ScreenServer screen_{display_};
   std::unique_ptr<BenchGpio> gpio_;
   std::unique_ptr<BenchKeyboard> keyboard_;
+  // The desk's API on the screen page, while the controller runs.
+  std::unique_ptr<Desk> desk_;
   std::mutex powerCutMutex_;
   std::function<void()> powerCut_;
 };

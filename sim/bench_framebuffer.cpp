@@ -1,5 +1,6 @@
 #include "bench_framebuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sim {
@@ -50,9 +51,20 @@ void BenchFrameBuffer::close() {
 }
 
 void BenchFrameBuffer::presented(const void* screen, size_t bytes) {
-  std::lock_guard<std::mutex> lock(m_);
-  last_.assign(static_cast<const uint8_t*>(screen), static_cast<const uint8_t*>(screen) + bytes);
-  ++frames_;
+  const auto* begin = static_cast<const uint8_t*>(screen);
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    ++frames_;
+    // The display loop presents many frames that show nothing new: only a
+    // changed picture wakes the screen page.
+    changed = last_.size() != bytes || !std::equal(last_.begin(), last_.end(), begin);
+    if (changed) {
+      last_.assign(begin, begin + bytes);
+      ++pictures_;
+    }
+  }
+  if (changed) newPicture_.notify_all();
 }
 
 fb_var_screeninfo BenchFrameBuffer::lastPut() const {
@@ -69,6 +81,23 @@ std::vector<uint8_t> BenchFrameBuffer::lastFrame(uint64_t* frameCount) const {
   std::lock_guard<std::mutex> lock(m_);
   if (frameCount != nullptr) *frameCount = frames_;
   return last_;
+}
+
+std::vector<uint8_t> BenchFrameBuffer::lastPicture(uint64_t* picture) const {
+  std::lock_guard<std::mutex> lock(m_);
+  *picture = pictures_;
+  return last_;
+}
+
+uint64_t BenchFrameBuffer::pictureCount() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return pictures_;
+}
+
+uint64_t BenchFrameBuffer::awaitPicture(uint64_t after, std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(m_);
+  newPicture_.wait_for(lock, timeout, [&] { return pictures_ > after; });
+  return pictures_;
 }
 
 uint64_t BenchFrameBuffer::frameCount() const {

@@ -2,6 +2,8 @@
 // keeps a copy of the last presented frame for the screen page.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,6 +41,13 @@ class BenchFrameBuffer : public plat::FrameBufferDevice {
   // number of frames presented so far.
   std::vector<uint8_t> lastFrame(uint64_t* frameCount = nullptr) const;
   uint64_t frameCount() const;
+  // Pictures: presented frames that differ from the one before. The last
+  // picture with its number (0 before the first), and a wait until a picture
+  // newer than `after` is presented or `timeout` passes; returns the number
+  // of the last picture.
+  std::vector<uint8_t> lastPicture(uint64_t* picture) const;
+  uint64_t pictureCount() const;
+  uint64_t awaitPicture(uint64_t after, std::chrono::milliseconds timeout) const;
 
  private:
   uint32_t width_, height_, bpp_;
@@ -51,6 +60,8 @@ class BenchFrameBuffer : public plat::FrameBufferDevice {
   std::vector<std::unique_ptr<uint8_t[]>> surfaces_;
   std::vector<uint8_t> last_;
   uint64_t frames_ = 0;
+  uint64_t pictures_ = 0;
+  mutable std::condition_variable newPicture_;
 };
 
 }  // namespace sim

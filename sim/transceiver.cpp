@@ -169,6 +169,14 @@ void TransceiverSimulator::setTransmit(bool on) {
   reportDrive();
 }
 
+void TransceiverSimulator::setDrivePower(int milliwatts) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    state_.driveMw = milliwatts;
+  }
+  reportDrive();
+}
+
 void TransceiverSimulator::setAntenna(uint8_t antenna) {
   std::lock_guard<std::mutex> lock(m_);
   state_.antenna = antenna & 1;

@@ -75,6 +75,8 @@ class TransceiverSimulator {
   void setMode(uint8_t mode);
   void setTransmit(bool on);
   void setAntenna(uint8_t antenna);
+  // The carrier's power, as "TQnnnn;" sets it (milliwatts).
+  void setDrivePower(int milliwatts);
 
   void injectFault(TransceiverFault fault);
   // Writes bytes to the controller now, between messages.

@@ -41,4 +41,18 @@ std::string AnswerFrame(BoardModel& board, const BoardFrame& frame) {
   return CommandCode(frame.text) + "!;";
 }
 
+std::string PrintableBytes(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 }  // namespace sim

@@ -47,4 +47,8 @@ inline std::string FrameCommand(const std::string& text) { return CrcDigits(text
 // '!' when the checksum does not match (the command is not carried out).
 std::string AnswerFrame(BoardModel& board, const BoardFrame& frame);
 
+// Bytes of the line as text: printable ASCII kept, any other byte (and the
+// backslash) as \xNN.
+std::string PrintableBytes(const std::string& bytes);
+
 }  // namespace sim

@@ -417,6 +417,11 @@ void BoardModel::enableHeat(const HeatParams& params, std::function<int64_t()> c
   if (heatClock_) heatClockLast_ = heatClock_();
 }
 
+void BoardModel::setAmbient(double celsius) {
+  std::lock_guard<std::mutex> lock(m_);
+  heat_.ambient = celsius;
+}
+
 void BoardModel::disableHeat() {
   std::lock_guard<std::mutex> lock(m_);
   heatOn_ = false;

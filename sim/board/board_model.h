@@ -136,6 +136,8 @@ class BoardModel {
   // it. Heat is off by default: the temperatures stay as set.
   void enableHeat(const HeatParams& params, std::function<int64_t()> clockMs = {});
   void disableHeat();
+  // The air around the heat sinks, degrees C (with heat on).
+  void setAmbient(double celsius);
   // Steps the heat model by `seconds` at the present power and fan.
   void advanceHeat(double seconds);
   void setCalibration(const BoardCalibration& cal);

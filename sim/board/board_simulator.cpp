@@ -13,24 +13,6 @@
 
 namespace sim {
 
-namespace {
-
-std::string printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 int ConfigureBoardLine(int fd) {
   termios t{};
   if (tcgetattr(fd, &t) != 0) return errno;
@@ -141,16 +123,35 @@ void BoardSimulator::serve(const BoardFrame& frame) {
     }
   }
   if (verbose_)
-    std::fprintf(stderr, "board <- %s  -> %s\n", printable(frame.raw).c_str(),
-                 reply.empty() ? "(silent)" : printable(reply).c_str());
+    std::fprintf(stderr, "board <- %s  -> %s\n", PrintableBytes(frame.raw).c_str(),
+                 reply.empty() ? "(silent)" : PrintableBytes(reply).c_str());
   // Logged before the reply goes out: whoever has read a reply finds its
   // exchange in the log.
   {
     std::lock_guard<std::mutex> lock(m_);
     log_.push_back({frame.raw, frame.text, frame.crcOk, reply});
+    // Trimmed in steps, so that a long log is not moved at every exchange.
+    if (logLimit_ != 0 && log_.size() >= 2 * logLimit_)
+      log_.erase(log_.begin(), log_.end() - static_cast<std::ptrdiff_t>(logLimit_));
   }
   changed_.notify_all();
+  {
+    // Held while the observer runs: once onExchange() has replaced it, the
+    // old one is never called again.
+    std::lock_guard<std::mutex> lock(observerMutex_);
+    if (observer_) observer_(BoardExchange{frame.raw, frame.text, frame.crcOk, reply});
+  }
   if (!reply.empty()) writeAll(reply);
+}
+
+void BoardSimulator::setLogLimit(size_t exchanges) {
+  std::lock_guard<std::mutex> lock(m_);
+  logLimit_ = exchanges;
+}
+
+void BoardSimulator::onExchange(std::function<void(const BoardExchange&)> observer) {
+  std::lock_guard<std::mutex> lock(observerMutex_);
+  observer_ = std::move(observer);
 }
 
 void BoardSimulator::writeAll(const std::string& bytes) { line_.writeAll(bytes, stopping_); }

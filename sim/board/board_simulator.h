@@ -85,6 +85,13 @@ class BoardSimulator {
   // The command texts received with a good CRC, in order.
   std::vector<std::string> commands() const;
   void clearLog();
+  // Keeps only about the last `exchanges` in the log (0, the default: all).
+  // Counts of the log then stop growing: a bench that runs for hours sets it.
+  void setLogLimit(size_t exchanges);
+  // Called on the simulator's thread with every exchange, before its reply
+  // goes out (the bench's desk keeps a transcript); once replaced (null:
+  // none), the old observer is no longer running or called.
+  void onExchange(std::function<void(const BoardExchange&)> observer);
   // Waits until `count` exchanges are logged; false after `timeout`.
   bool waitForExchanges(size_t count, std::chrono::milliseconds timeout) const;
   // Waits until `pred` holds for the log; false after `timeout`.
@@ -108,6 +115,9 @@ class BoardSimulator {
   mutable std::condition_variable changed_;
   std::vector<FaultPlan> faults_;
   std::vector<BoardExchange> log_;
+  std::mutex observerMutex_;
+  std::function<void(const BoardExchange&)> observer_;
+  size_t logLimit_ = 0;
 };
 
 // Applies the amplifier line's settings to a terminal: 115200 bit/s, 8N1,

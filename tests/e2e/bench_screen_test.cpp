@@ -117,10 +117,14 @@ TEST(BenchScreen, ShowsStartCountdownThenMenuBackground) {
   EXPECT_FALSE(countdownSeen.empty());
   EXPECT_TRUE(menuSeen) << bench.log();
 
-  // The page itself refreshes the picture.
+  // The page fetches the picture when the bench announces a new one.
   auto page = client.Get("/");
   ASSERT_TRUE(page);
-  EXPECT_NE(page->body.find("/screen.png"), std::string::npos);
+  EXPECT_NE(page->body.find("/desk.js"), std::string::npos);
+  auto script = client.Get("/desk.js");
+  ASSERT_TRUE(script);
+  EXPECT_NE(script->body.find("/screen.png"), std::string::npos);
+  EXPECT_NE(script->body.find("/api/events"), std::string::npos);
 }
 
 }  // namespace

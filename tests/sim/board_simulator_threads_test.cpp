@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "sim/board_client.h"
@@ -55,6 +56,26 @@ TEST_F(BoardLine, AnswersThroughTheLinkWithUpperCaseChecksums) {
   EXPECT_EQ(log[0].received, "c2VSM;");
   EXPECT_EQ(log[0].reply, "27VSM1.04.20;");
   EXPECT_EQ(board_.commands(), (std::vector<std::string>{"VSM;", "ST;", "AT11;"}));
+}
+
+TEST_F(BoardLine, ShowsEveryExchangeToItsObserverWhileTheLogStaysBounded) {
+  std::mutex m;
+  std::vector<std::string> seen;
+  board_.onExchange([&](const sim::BoardExchange& e) {
+    std::lock_guard<std::mutex> lock(m);
+    seen.push_back(e.command + " " + e.reply);
+  });
+  board_.setLogLimit(4);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(client_->ask("AT11;"), "F0AT11;") << i;
+  board_.onExchange(nullptr);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    ASSERT_EQ(seen.size(), 20u);
+    EXPECT_EQ(seen.back(), "AT11; F0AT11;");
+  }
+  EXPECT_GE(board_.exchangeCount(), 4u);
+  EXPECT_LT(board_.exchangeCount(), 8u);
+  EXPECT_EQ(board_.exchanges().back().reply, "F0AT11;");
 }
 
 TEST_F(BoardLine, RefusesAFrameWithABadChecksum) {

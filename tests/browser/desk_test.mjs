@@ -113,12 +113,9 @@ test('the page shows the start picture, then the main screen', async () => {
   await shot('2-main-screen');
 });
 
-test('a click on button 4 opens the tuner menu', async (t) => {
+test('a click on button 4 opens the tuner menu', async () => {
   const state = await (await fetch(base + '/api/state')).json();
-  if (!state.key_dispatch) {
-    t.skip('this build has no key dispatch: the buttons reach the GPIO model only');
-    return;
-  }
+  assert.ok(state.key_dispatch, 'the front panel reaches the key dispatch');
   await page.click('#button4');
   await page.waitForFunction(() => window.desk.state.screen === 3, null, WAIT);
   await page.waitForFunction(() => window.desk.shown >= window.desk.state.picture, null, WAIT);

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 echo "== folder layering"
 scripts/check-layering.sh
 
-scripts/install-deps.sh
+scripts/install-deps.sh test
 
 jobs=$(nproc)
 configure() {  # folder, cmake options...

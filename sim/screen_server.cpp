@@ -53,6 +53,12 @@ int ScreenServer::start(int port) {
     }
     res.set_content(png, "image/png");
   });
+  // No port sharing: a second bench on the port must fail to bind, not
+  // take half of the requests (the library's default sets SO_REUSEPORT).
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1")
                         : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound < 0) {

@@ -37,7 +37,8 @@ const char* kindOf(mode_t mode) {
 
 }  // namespace
 
-DeviceLinks::DeviceLinks(std::string root) : record_(root + "/var/run/hfamp-bench.links") {}
+DeviceLinks::DeviceLinks(std::string root)
+    : root_(std::move(root)), record_(root_ + "/var/run/hfamp-bench.links") {}
 
 DeviceLinks::~DeviceLinks() {
   if (fd_ >= 0) ::close(fd_);
@@ -65,17 +66,20 @@ bool DeviceLinks::claim(std::string* error) {
   fd_ = fd;
   // No bench runs here: every link an earlier one recorded is a leftover
   // (it was killed), pointing to a terminal that may be someone else's now.
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd_, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  // The record is a file like any other: only links under the root are
+  // taken from it, and only its first 64 KiB are read.
+  std::string text(64 * 1024, '\0');
+  ssize_t n = ::pread(fd_, text.data(), text.size(), 0);
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
     std::string path = line.substr(0, tab);
-    if (linkTarget(path) == line.substr(tab + 1)) ::unlink(path.c_str());
+    bool underRoot = path.compare(0, root_.size() + 1, root_ + "/") == 0 &&
+                     path.find("/../") == std::string::npos;
+    if (underRoot && linkTarget(path) == line.substr(tab + 1)) ::unlink(path.c_str());
   }
   save();
   return true;

@@ -43,6 +43,7 @@ class DeviceLinks {
   };
   void save();  // under m_
 
+  std::string root_;
   std::string record_;
   std::mutex m_;
   int fd_ = -1;

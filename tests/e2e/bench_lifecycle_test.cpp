@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,10 +56,24 @@ std::set<std::string> terminalsOf(pid_t pid) {
 
 // The port of the screen page the bench announced, or -1.
 int announcedPort(const std::string& log) {
-  std::smatch m;
-  static const std::regex said(
-      R"(screen and controls: http://127\.0\.0\.1:(\d+)/ - Ctrl-C stops)");
-  return std::regex_search(log, m, said) ? std::stoi(m[1]) : -1;
+  const std::string said = "hfamp-bench: screen and controls: http://127.0.0.1:";
+  size_t at = log.find(said);
+  if (at == std::string::npos) return -1;
+  size_t digits = at + said.size(), end = digits;
+  while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end]))) ++end;
+  if (end == digits || log.compare(end, 17, "/ - Ctrl-C stops\n") != 0) return -1;
+  return std::stoi(log.substr(digits, end - digits));
+}
+
+// Whether `line` starts with a time stamp, "2026-12-13 09:24:01.123 ".
+bool stamped(const std::string& line) {
+  const std::string shape = "dddd-dd-dd dd:dd:dd.ddd ";
+  if (line.size() <= shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    bool digit = std::isdigit(static_cast<unsigned char>(line[i])) != 0;
+    if (shape[i] == 'd' ? !digit : line[i] != shape[i]) return false;
+  }
+  return true;
 }
 
 // Each run in the same root ends another way; the next start puts links to
@@ -113,10 +127,9 @@ TEST(BenchLifecycle, StartsAgainInTheSameRootHoweverTheLastRunEnded) {
 
   // The system log: a time stamp on every line, a mark at every start.
   std::istringstream lines(dir.read("/r/var/log/hfamp.log"));
-  static const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} .*)");
   size_t starts = 0, count = 0;
   for (std::string line; std::getline(lines, line); ++count) {
-    EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+    EXPECT_TRUE(stamped(line)) << line;
     if (line.find(" ---- hfamp-bench starts, process ") != std::string::npos) ++starts;
   }
   EXPECT_GT(count, std::size(runs));

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 short=0
 [ "${1:-}" = "--short" ] && short=1
 if [ ! -d build/release/benchmarks ]; then
-  scripts/install-deps.sh
+  scripts/install-deps.sh test
   cmake -S . -B build/release -G Ninja >/dev/null
 fi
 cmake --build build/release -j "$(nproc)"

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 name=${1:?usage: scripts/fuzz.sh NAME [SECONDS]}
 seconds=${2:-300}
-scripts/install-deps.sh
+scripts/install-deps.sh test
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DHFAMP_FUZZ=ON -DHFAMP_BENCHMARKS=OFF >/dev/null
 cmake --build build/fuzz --target "fuzz_$name"
 mkdir -p "build/fuzz/corpus-$name"

@@ -1,18 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the controller, its bench and its tests need.
+# Installs the Debian packages one of the two commands needs:
+#   scripts/install-deps.sh bench   the compiler and the libraries the bench builds and runs on
+#   scripts/install-deps.sh test    those, and what the tests, fuzzing and benchmarks add
 # Runs only apt-get, and only when something is missing.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev clang-format
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+bench_packages=(
+  build-essential cmake ninja-build pkg-config
   libpng-dev libfreetype-dev fonts-dejavu-core fonts-paratype
-  libopus-dev libasound2-dev libasound2-plugins alsa-utils
+  libopus-dev libasound2-dev
   libusb-1.0-0-dev libssl-dev libglib2.0-dev
   libcpp-httplib-dev nlohmann-json3-dev
+)
+test_packages=(
+  git
+  clang libclang-rt-14-dev clang-format
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libasound2-plugins alsa-utils
   python3 python3-serial python3-websockets
 )
+
+case "${1:-}" in
+  bench) packages=("${bench_packages[@]}") ;;
+  test) packages=("${bench_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 bench|test" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -32,7 +47,7 @@ fi
 
 # The desk page's browser test: Node with npm, and Debian's chromium (the
 # test drives it by its path; no browser is downloaded).
-if ! command -v npm >/dev/null || ! command -v chromium >/dev/null; then
+if [ "$1" = test ] && { ! command -v npm >/dev/null || ! command -v chromium >/dev/null; }; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 echo "== folder layering"
 scripts/check-layering.sh
 
-scripts/install-deps.sh
+scripts/install-deps.sh test
 
 # The browser test's driver and the plotting library, from the lock file.
 echo "== npm packages of the desk page"

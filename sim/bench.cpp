@@ -3,24 +3,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "app/controller.h"
 #include "board/tuner_load_model.h"
 #include "core/defaults.h"
 #include "core/works.h"
 #include "links/remote_probe.h"
+#include "platform/platform.h"
+#include "protection/errors.h"
 #include "settings/setup_file.h"
 #include "settings/setup_record.h"
 #include "system/update.h"
 #include "station/band_table.h"
 
 namespace sim {
+
+const std::vector<std::string>& BenchPeerNames() {
+  static const std::vector<std::string> names = {"board", "transceiver", "keyboard", "cat",
+                                                 "ft817"};
+  return names;
+}
 
 bool ParseBenchOptions(int argc, char** argv, BenchOptions& out, std::string& error) {
   for (int i = 1; i < argc; ++i) {
@@ -119,7 +129,15 @@ bool ParseBenchOptions(int argc, char** argv, BenchOptions& out, std::string& er
       out.ft817Hz = static_cast<uint32_t>(hz);
     } else if (a == "--no-sim") {
       if (!value(v)) return false;
+      const auto& names = BenchPeerNames();
+      if (std::find(names.begin(), names.end(), v) == names.end()) {
+        error = "--no-sim takes one of:";
+        for (const std::string& n : names) error += " " + n;
+        return false;
+      }
       out.noSim.insert(v);
+    } else if (a == "--help" || a == "-h") {
+      out.help = true;
     } else {
       error = "unknown option " + a;
       return false;
@@ -130,12 +148,21 @@ bool ParseBenchOptions(int argc, char** argv, BenchOptions& out, std::string& er
 
 namespace fs = std::filesystem;
 
+namespace {
+
+void LogErrorChange(Works& w, int code, bool raised) {
+  logInfo("error %d %s: %s", code, raised ? "raised" : "cleared", ErrorText(w, code).c_str());
+}
+
+}  // namespace
+
 Bench::Bench(BenchOptions options) : options_(std::move(options)) {
   // The controller runs in <root>/pictures: every later use of the root must
   // not depend on the folder the bench was started from.
   options_.root = fs::absolute(options_.root).lexically_normal().string();
   PrepareRoot(options_.root);
   platform_ = std::make_unique<BenchPlatform>(options_.root, options_.speed);
+  links_ = std::make_unique<DeviceLinks>(platform_->root());
   tuner_ = std::make_shared<TunerLoad>();
   AntennaPtr antenna = BuiltInAntenna(options_.antenna);
   if (antenna != nullptr) tuner_->setAntenna(antenna);
@@ -165,6 +192,7 @@ Bench::Bench(BenchOptions options) : options_(std::move(options)) {
     std::fprintf(stderr,
                  "hfamp-bench: the front-panel controller switched the unit off (command 0x85); "
                  "the controller stops as at a power cut\n");
+    links_->removeAll();
     std::fflush(nullptr);
     std::_Exit(0);
   });
@@ -204,10 +232,36 @@ std::string Bench::setupValue(const std::string& key, size_t maxLength,
   return value;
 }
 
-void Bench::startSimulators(std::string* errors) {
+bool Bench::placeLink(const std::string& peer, const std::string& where,
+                      const std::function<bool(std::string*)>& link, std::string* error) {
+  switch (links_->prepare(where, peer, error)) {
+    case DeviceLinks::Free::kHeldByPeer:
+      return false;
+    case DeviceLinks::Free::kForeign:
+      peerRefused_ = true;
+      return false;
+    case DeviceLinks::Free::kYes:
+      break;
+  }
+  if (!link(error)) {
+    peerRefused_ = true;
+    return false;
+  }
+  std::error_code ec;
+  links_->placed(where, fs::read_symlink(where, ec).string(), peer);
+  return true;
+}
+
+bool Bench::startSimulators(std::string* errors) {
   auto report = [&](const std::string& text) {
     if (errors != nullptr) *errors += text + "\n";
   };
+  peerRefused_ = false;
+  std::string claimError;
+  if (!links_->claim(&claimError)) {
+    report(claimError);
+    return false;
+  }
   if (simulated("board") && board_ == nullptr) {
     std::string port = setupValue("LinPort", sizeof(SetupRecord::LinPort) - 1, "/dev/ttyAMA0");
     std::string where = platform_->path(port);
@@ -224,7 +278,9 @@ void Bench::startSimulators(std::string* errors) {
     std::string error;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(where).parent_path(), ec);
-    if (!board->start(&error) || !board->linkAt(where, &error)) {
+    if (!board->start(&error) ||
+        !placeLink("board", where, [&](std::string* e) { return board->linkAt(where, e); },
+                   &error)) {
       report("board: " + error);
     } else {
       board_ = std::move(board);
@@ -238,7 +294,9 @@ void Bench::startSimulators(std::string* errors) {
     std::string error;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(where).parent_path(), ec);
-    if (!trx->start(&error) || !trx->linkAt(where, &error)) {
+    if (!trx->start(&error) ||
+        !placeLink("transceiver", where, [&](std::string* e) { return trx->linkAt(where, e); },
+                   &error)) {
       report("transceiver: " + error);
     } else {
       // The transceiver's carrier is the board's drive, unless the bench
@@ -254,13 +312,16 @@ void Bench::startSimulators(std::string* errors) {
   if (simulated("keyboard") && keyboard_ == nullptr) {
     auto keyboard = std::make_unique<BenchKeyboard>();
     std::string error;
-    if (keyboard->start(platform_->path(kBenchKeyboardPath), &error))
+    if (keyboard->start(platform_->path(kBenchKeyboardPath), &error)) {
       keyboard_ = std::move(keyboard);
-    else
+    } else {
       report("keyboard: " + error);
+      peerRefused_ = true;
+    }
   }
   startCatPorts(report);
   startFt817(report);
+  return !peerRefused_;
 }
 
 void Bench::startCatPorts(const std::function<void(const std::string&)>& report) {
@@ -274,7 +335,8 @@ void Bench::startCatPorts(const std::function<void(const std::string&)>& report)
     auto port = std::make_unique<CatPortSimulator>(kinds[i]);
     std::string where = platform_->path("/dev/ttyUSB" + std::to_string(i));
     std::string error;
-    if (!port->start(&error) || !port->linkAt(where, &error))
+    if (!port->start(&error) ||
+        !placeLink("cat", where, [&](std::string* e) { return port->linkAt(where, e); }, &error))
       report("cat: " + error);
     else
       catPorts_.push_back(std::move(port));
@@ -295,7 +357,9 @@ void Bench::startFt817(const std::function<void(const std::string&)>& report) {
   auto radio =
       std::make_unique<Ft817Simulator>(options_.ft817Hz != 0 ? options_.ft817Hz : 14070000);
   std::string error;
-  if (!radio->start(&error) || !radio->linkAt(platform_->path(port), &error))
+  const std::string where = platform_->path(port);
+  if (!radio->start(&error) ||
+      !placeLink("ft817", where, [&](std::string* e) { return radio->linkAt(where, e); }, &error))
     report("ft817: " + error);
   else
     ft817_ = std::move(radio);
@@ -320,6 +384,7 @@ void Bench::stopSimulators() {
   keyboard_.reset();
   catPorts_.clear();
   ft817_.reset();
+  links_->removeAll();
 }
 
 int Bench::currentBank() const {
@@ -394,16 +459,34 @@ int Bench::run(Works& works) {
   if (options_.ft817Hz != 0) markWorkModeFt817();
   if (options_.rixHz != 0) selectRixWorkMode();
   std::string errors;
-  startSimulators(&errors);
-  if (!errors.empty()) std::fprintf(stderr, "hfamp-bench: %s", errors.c_str());
+  bool placed = startSimulators(&errors);
+  // Each line names its peer.
+  std::istringstream lines(errors);
+  for (std::string line; std::getline(lines, line);)
+    std::fprintf(stderr, "hfamp-bench: %s\n", line.c_str());
+  if (!placed) {
+    std::fprintf(stderr, "hfamp-bench: the controller is not started\n");
+    stopSimulators();
+    return 1;
+  }
   // The page and its controls come up once the peers they drive are there.
   desk_ = std::make_unique<Desk>(*this, works);
   screen_.setRoutes([desk = desk_.get()](httplib::Server& server) { desk->install(server); });
   int port = screen_.start(options_.httpPort);
-  if (port < 0)
-    std::fprintf(stderr, "hfamp-bench: cannot serve the screen on port %d\n", options_.httpPort);
-  else
-    std::fprintf(stderr, "hfamp-bench: screen at http://127.0.0.1:%d/\n", port);
+  if (port < 0) {
+    std::fprintf(stderr,
+                 "hfamp-bench: cannot listen on 127.0.0.1:%d (is another bench using it?); "
+                 "choose another port with --http PORT, or --http 0 for any free one\n",
+                 options_.httpPort);
+    desk_.reset();
+    stopSimulators();
+    return 1;
+  }
+  platform_->markStart("hfamp-bench starts, process " + std::to_string(getpid()));
+  // Raised and cleared errors go to the system log by code and text.
+  works.errors.errorHooks.changed.install(LogErrorChange);
+  std::fprintf(stderr, "hfamp-bench: screen and controls: http://127.0.0.1:%d/ - Ctrl-C stops\n",
+               port);
   // Pictures are loaded from the controller's working directory.
   const std::string pictures = platform_->root() + "/pictures";
   if (chdir(pictures.c_str()) != 0)

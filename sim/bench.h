@@ -15,6 +15,7 @@
 #include "cat_port.h"
 #include "controller_thermometer.h"
 #include "desk/desk.h"
+#include "device_links.h"
 #include "ft817_radio.h"
 #include "gpio_model.h"
 #include "screen_server.h"
@@ -55,7 +56,12 @@ struct BenchOptions {
   // The simulated transceiver's frequency in Hz; when set, the bench starts
   // in work mode 1 (the current bank's band file says "!Rix").
   uint32_t rixHz = 0;
+  // --help: print the usage and do nothing else.
+  bool help = false;
 };
+
+// The simulated peers, as --no-sim names them.
+const std::vector<std::string>& BenchPeerNames();
 
 // Parses the command line; returns false (with a message) on a bad one.
 bool ParseBenchOptions(int argc, char** argv, BenchOptions& out, std::string& error);
@@ -73,9 +79,16 @@ class Bench {
   const BenchOptions& options() const { return options_; }
 
   // Starts the simulated peers at the paths the controller's setup names.
-  // A peer that cannot start is reported in `errors` and left out.
-  void startSimulators(std::string* errors = nullptr);
+  // A peer that cannot start is reported in `errors` and left out. False
+  // when a peer's path holds a file the bench did not make (or another
+  // bench runs on the root): the controller must not open it. A path that
+  // two simulated peers share goes to the first, and is only reported.
+  bool startSimulators(std::string* errors = nullptr);
+  // Stops the simulated peers and removes the bench's device links.
   void stopSimulators();
+  // Removes the bench's device links at once, for an abrupt end; the
+  // simulators go on until the process ends.
+  void removeLinks() { links_->removeAll(); }
 
   // The amplifier board, or null when it is not simulated or not started.
   // Its heat sinks warm up with the bench clock.
@@ -115,6 +128,10 @@ class Bench {
   // A setup value as the controller will read it, or `def`.
   std::string setupValue(const std::string& key, size_t maxLength, const std::string& def) const;
 
+  // Puts `peer`'s link at `where` through `link` (its simulator's linkAt)
+  // when the path is free for it; false with a message when not placed.
+  bool placeLink(const std::string& peer, const std::string& where,
+                 const std::function<bool(std::string*)>& link, std::string* error);
   void startCatPorts(const std::function<void(const std::string&)>& report);
   void startFt817(const std::function<void(const std::string&)>& report);
   // --ft817: the current bank's band table names work mode 2.
@@ -129,6 +146,9 @@ class Bench {
 
   BenchOptions options_;
   std::unique_ptr<BenchPlatform> platform_;
+  std::unique_ptr<DeviceLinks> links_;
+  // A peer's path held a file the bench did not make.
+  bool peerRefused_ = false;
   std::unique_ptr<BoardSimulator> board_;
   std::vector<std::unique_ptr<CatPortSimulator>> catPorts_;
   std::unique_ptr<Ft817Simulator> ft817_;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
@@ -66,10 +67,26 @@ void BenchPlatform::log(plat::LogLevel level, const std::string& message) {
   while (!line.empty() && line.back() == '\n') line.pop_back();
   std::lock_guard<std::mutex> lock(m_);
   logLines_.push_back(line);
-  if (logFile_ != nullptr) {
-    std::fprintf(logFile_, "%s\n", line.c_str());
-    std::fflush(logFile_);
-  }
+  writeLogLine(line);
+}
+
+void BenchPlatform::markStart(const std::string& text) {
+  if (quiet_) return;
+  std::lock_guard<std::mutex> lock(m_);
+  writeLogLine("---- " + text + " ----");
+}
+
+void BenchPlatform::writeLogLine(const std::string& line) {
+  if (logFile_ == nullptr) return;
+  auto now = std::chrono::system_clock::now();
+  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  std::fprintf(logFile_, "%s.%03d %s\n", stamp, static_cast<int>(ms.count()), line.c_str());
+  std::fflush(logFile_);
 }
 
 void BenchPlatform::trace(const std::string& text) {

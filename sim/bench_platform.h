@@ -1,6 +1,7 @@
 // The platform of the bench: the amplifier's file system under a root
 // folder, shell commands recorded and answered by the simulation, the system
-// log in a file, a clock that may run faster.
+// log in a file (each line time-stamped there, as the board's syslog does),
+// a clock that may run faster.
 #pragma once
 
 #include <chrono>
@@ -36,6 +37,9 @@ class BenchPlatform : public plat::Platform {
   using ShellAnswer = std::function<plat::ShellResult(const std::string& command)>;
   void answer(const std::string& prefix, ShellAnswer answer);
 
+  // A line of the bench's own in the system log file: where a run starts.
+  void markStart(const std::string& text);
+
   void setUsbDevices(std::vector<plat::UsbDevice> devices);
   void setTraceToStderr(bool on) { traceToStderr_ = on; }
   // Keeps no log, trace or command record at all (for fuzzing).
@@ -61,6 +65,8 @@ class BenchPlatform : public plat::Platform {
   std::vector<std::string> logLines_;
   std::string trace_;
   std::vector<int> realtime_;
+  // Writes `line` to the log file after the wall-clock time; under m_.
+  void writeLogLine(const std::string& line);
   FILE* logFile_ = nullptr;
   FILE* commandFile_ = nullptr;
 };

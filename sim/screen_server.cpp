@@ -99,6 +99,12 @@ int ScreenServer::start(int port) {
     res.set_header("X-Picture", std::to_string(picture));
     res.set_content(png, "image/png");
   });
+  // No port sharing: a second bench on the port must fail to bind, not
+  // take half of the requests (the library's default sets SO_REUSEPORT).
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   streamPictures(*server_);
   if (routes_) routes_(*server_);
   // The page and its files, built into the bench.

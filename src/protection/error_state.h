@@ -17,6 +17,9 @@ constexpr int kErrCodes = 28;
 struct ErrorHooks {
   // Queues the board's start-up commands again after the board reset itself.
   Hook<void(Works&)> InitMicroCmd;
+  // Told of every code added to the list (true) or taken off it (false),
+  // after the list is released; the bench logs them.
+  Hook<void(Works&, int, bool)> changed;
 };
 
 // Descriptor flags of an error code.

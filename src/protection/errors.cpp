@@ -69,30 +69,37 @@ void AddErrore(Works& w, int code) {
     return;
   }
   if (errorsInhibited(w.errors)) return;
-  std::lock_guard<std::mutex> lock(w.errors.errMutex);
-  if (indexOf(w, code) >= 0 || w.errors.ErrCount >= kErrCodes) return;
-  w.errors.ErrList[w.errors.ErrCount++] = code;
-  trace("Add: N: %i err:%i\n", w.errors.ErrCount, code);
-  uint8_t f = w.errors.ErrDesc[code].flags;
-  if ((f & kErrProtection) && !(w.errors.ErrFlags & kErrFlagProtection)) {
-    w.errors.ErrFlags |= kErrFlagProtection;
-    trace(" -->set protezione 0x%x\n", w.errors.ErrFlags);
+  {
+    std::lock_guard<std::mutex> lock(w.errors.errMutex);
+    if (indexOf(w, code) >= 0 || w.errors.ErrCount >= kErrCodes) return;
+    w.errors.ErrList[w.errors.ErrCount++] = code;
+    trace("Add: N: %i err:%i\n", w.errors.ErrCount, code);
+    uint8_t f = w.errors.ErrDesc[code].flags;
+    if ((f & kErrProtection) && !(w.errors.ErrFlags & kErrFlagProtection)) {
+      w.errors.ErrFlags |= kErrFlagProtection;
+      trace(" -->set protezione 0x%x\n", w.errors.ErrFlags);
+    }
+    if ((f & kErrTemporary) && !(w.errors.ErrFlags & kErrFlagTemporary)) {
+      w.errors.ErrFlags |= kErrFlagTemporary;
+      trace(" -->tasto reset errore 0x%x\n", w.errors.ErrFlags);
+    }
   }
-  if ((f & kErrTemporary) && !(w.errors.ErrFlags & kErrFlagTemporary)) {
-    w.errors.ErrFlags |= kErrFlagTemporary;
-    trace(" -->tasto reset errore 0x%x\n", w.errors.ErrFlags);
-  }
+  w.errors.errorHooks.changed(w, code, true);
 }
 
 void DeleteErrore(Works& w, int code) {
   // The transceiver port error stays until restart.
   if (code == kErrSerPortOpen) return;
-  std::lock_guard<std::mutex> lock(w.errors.errMutex);
-  int i = indexOf(w, code);
-  if (i < 0) return;
-  std::copy(w.errors.ErrList + i + 1, w.errors.ErrList + w.errors.ErrCount, w.errors.ErrList + i);
-  --w.errors.ErrCount;
-  trace("Del ERROR: N: %i err:%i\n", w.errors.ErrCount, code);
+  {
+    std::lock_guard<std::mutex> lock(w.errors.errMutex);
+    int i = indexOf(w, code);
+    if (i < 0) return;
+    std::copy(w.errors.ErrList + i + 1, w.errors.ErrList + w.errors.ErrCount,
+              w.errors.ErrList + i);
+    --w.errors.ErrCount;
+    trace("Del ERROR: N: %i err:%i\n", w.errors.ErrCount, code);
+  }
+  w.errors.errorHooks.changed(w, code, false);
 }
 
 int ExistError(Works& w, int code) {
@@ -126,4 +133,13 @@ void SetErrLine2(Works& w, int code, const char* text) {
   if (!validCode(code)) return;
   std::lock_guard<std::mutex> lock(w.errors.errMutex);
   copyText(w.errors.ErrDesc[code].line2, text);
+}
+
+std::string ErrorText(Works& w, int code) {
+  if (!validCode(code)) return {};
+  std::lock_guard<std::mutex> lock(w.errors.errMutex);
+  const ErrDescEntry& d = w.errors.ErrDesc[code];
+  std::string text = d.line1;
+  if (d.line2[0] != '\0') text += std::string(" ") + d.line2;
+  return text;
 }

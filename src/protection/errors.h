@@ -59,3 +59,5 @@ std::vector<int32_t> ErrorListSnapshot(Works& works);
 uint8_t ErrFlagsSnapshot(Works& works);
 // Replaces the second display line of a code (code 15 names the fault).
 void SetErrLine2(Works& works, int code, const char* text);
+// The two display lines of a code, as one text.
+std::string ErrorText(Works& works, int code);

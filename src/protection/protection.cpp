@@ -16,18 +16,24 @@ uint8_t flagsNow(Works& w) { return ErrFlagsSnapshot(w); }
 // Removes the listed codes whose descriptor has all bits of `mask` (0: every
 // code). The transceiver port error stays until restart.
 void removeCodes(Works& w, uint8_t mask) {
-  std::lock_guard<std::mutex> lock(w.errors.errMutex);
-  int kept = 0;
-  for (int i = 0; i < w.errors.ErrCount; ++i) {
-    int code = w.errors.ErrList[i];
-    bool match = (w.errors.ErrDesc[code].flags & mask) == mask;
-    if (match && code != kErrSerPortOpen) {
-      trace("Del temp err: %i (%i , %i)\n", code, i, w.errors.ErrCount);
-      continue;
+  int removed[kErrCodes];
+  int count = 0;
+  {
+    std::lock_guard<std::mutex> lock(w.errors.errMutex);
+    int kept = 0;
+    for (int i = 0; i < w.errors.ErrCount; ++i) {
+      int code = w.errors.ErrList[i];
+      bool match = (w.errors.ErrDesc[code].flags & mask) == mask;
+      if (match && code != kErrSerPortOpen) {
+        trace("Del temp err: %i (%i , %i)\n", code, i, w.errors.ErrCount);
+        removed[count++] = code;
+        continue;
+      }
+      w.errors.ErrList[kept++] = code;
     }
-    w.errors.ErrList[kept++] = code;
+    w.errors.ErrCount = kept;
   }
-  w.errors.ErrCount = kept;
+  for (int i = 0; i < count; ++i) w.errors.errorHooks.changed(w, removed[i], false);
 }
 
 void removeTemporary(Works& w) {

@@ -35,7 +35,7 @@ bool decode(const std::string& png, Frame& f) {
 // The bench's screen address from its log.
 int screenPort(BenchProcess& bench) {
   int port = 0;
-  const std::string address = "screen at http://127.0.0.1:";
+  const std::string address = "screen and controls: http://127.0.0.1:";
   bench.awaitLog([&](const std::string& err) {
     size_t at = err.find(address);
     if (at != std::string::npos && err.find('/', at + address.size()) != std::string::npos)

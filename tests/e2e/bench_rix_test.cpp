@@ -35,13 +35,15 @@ TEST(BenchRix, WithoutTheSimulatedTransceiverThePortIsMissing) {
   BenchProcess bench(
       {"--root", dir.path("/r"), "--speed", "20", "--http", "0", "--no-sim", "transceiver"});
   ASSERT_TRUE(bench.awaitLog("RIXread start\n")) << bench.log();
-  // Error 25 names the port; the thread ends.
-  EXPECT_TRUE(testing_support::awaitCondition(
-      [&] {
-        return dir.read("/r/var/log/hfamp.log").find("Unable to open device /dev/ZARNSER") !=
-               std::string::npos;
-      },
-      std::chrono::seconds(60)));
+  // Error 25 names the port; the thread ends. The bench's log has the
+  // error by code and text.
+  for (const char* line :
+       {"Unable to open device /dev/ZARNSER", "info: error 25 raised: Error Open /dev/ZARNSER\n"}) {
+    EXPECT_TRUE(testing_support::awaitCondition(
+        [&] { return dir.read("/r/var/log/hfamp.log").find(line) != std::string::npos; },
+        std::chrono::seconds(60)))
+        << line;
+  }
   EXPECT_FALSE(dir.exists("/r/dev/ZARNSER"));
   bench.stop(SIGTERM);
 }

@@ -45,7 +45,7 @@ TEST(BenchScreen, ShowsStartCountdownThenMenuBackground) {
   // The address the bench prints.
   int port = 0;
   const auto deadline = Clock::now() + std::chrono::seconds(60);
-  const std::string address = "screen at http://127.0.0.1:";
+  const std::string address = "screen and controls: http://127.0.0.1:";
   bench.awaitLog([&](const std::string& err) {
     size_t at = err.find(address);
     if (at != std::string::npos && err.find('/', at + address.size()) != std::string::npos)

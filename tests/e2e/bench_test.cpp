@@ -14,7 +14,7 @@ using testing_support::BenchProcess;
 
 TEST(Bench, StartsRunsAndIgnoresStraySignals) {
   testing_support::TempFolder dir;
-  BenchProcess bench({"--root", dir.path("/r"), "--speed", "20"});
+  BenchProcess bench({"--root", dir.path("/r"), "--speed", "20", "--http", "0"});
   ASSERT_TRUE(bench.awaitLog("Time Loading ...10..")) << bench.log();
   std::string t = bench.log();
   size_t start = t.find("START Main");

@@ -24,7 +24,7 @@ TEST(BenchHostileFiles, SetupFileThatCannotBeReadIsLeftAlone) {
     const std::string setup = dir.path("/r/opt/set/setup.txt");
     c.make(setup);
     const auto before = testing_support::Identity(setup);
-    BenchProcess bench({"--root", dir.path("/r"), "--speed", "20"});
+    BenchProcess bench({"--root", dir.path("/r"), "--speed", "20", "--http", "0"});
     ASSERT_TRUE(bench.awaitLog("Time Loading")) << bench.log();
     bench.stop(SIGTERM);
     std::string log = dir.read("/r/var/log/hfamp.log");
@@ -41,7 +41,7 @@ TEST(BenchHostileFiles, MillionRowFanTableKeepsTheLogSmall) {
   rows.reserve(9000000);
   for (int i = 0; i < 1000000; ++i) rows += "x y z w\n";
   dir.write("/r/opt/set/ventola.txt", rows);
-  BenchProcess bench({"--root", dir.path("/r"), "--speed", "20"});
+  BenchProcess bench({"--root", dir.path("/r"), "--speed", "20", "--http", "0"});
   ASSERT_TRUE(bench.awaitLog("Time Loading")) << bench.log().substr(0, 4000);
   bench.stop(SIGTERM);
   struct stat st {};

@@ -229,6 +229,37 @@ TEST_F(Protection, EndOfResetClearsTuneWarningsAndMarksTheDisplay) {
   EXPECT_EQ(ErrFlagsSnapshot(w) & (kErrFlagProtection | kErrFlagDisplayCleared), 0);
 }
 
+// Every code that goes on or off the list is told once, with its text; the
+// hook runs after the list is released (it reads the text itself).
+std::vector<std::string> told;
+void tell(Works& works, int code, bool raised) {
+  told.push_back(std::to_string(code) + (raised ? " raised: " : " cleared: ") +
+                 ErrorText(works, code));
+}
+
+TEST_F(Protection, ErrorChangesAreToldByCodeAndText) {
+  told.clear();
+  w.errors.errorHooks.changed.install(tell);
+  SetErrLine2(w, kErrBoardFault, "I OUT");
+  SetErrLine2(w, kErrSerPortOpen, "");
+  list({kErrHighSwr, kErrBoardFault, kErrTuneTimeout, kErrSerPortOpen, kErrAudioRead});
+  AddErrore(w, kErrHighSwr);  // listed already
+  DeleteErrore(w, kErrHighSwr);
+  DeleteErrore(w, kErrHighSwr);     // gone already
+  DeleteErrore(w, kErrSerPortOpen);  // stays until restart
+  ClearDisplayError(w);              // the tune warnings go
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "1 raised: HI SWR error",
+                      "15 raised: Error I OUT",
+                      "12 raised: Auto Tune timeout",
+                      "25 raised: Error Open",
+                      "9 raised: Audio read warning",
+                      "1 cleared: HI SWR error",
+                      "12 cleared: Auto Tune timeout",
+                  }));
+  EXPECT_EQ(ErrorText(w, kErrCodes), "");
+}
+
 TEST_F(Protection, RemoteServicesRestartOnRequest) {
   w.setup->EnableWrite = '0';
   w.setup->EnableRead = '1';

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "app/threads.h"
 #include "bench.h"
 #include "board/board_frame.h"
 #include "board/tuner_load_model.h"
@@ -174,8 +175,12 @@ std::string Desk::state() const {
       {"tune_value", w.tuner.TuneVal.load()},
       {"bypass", w.op.ampBypass.load() != 0},
       {"bank", w.op.NumBanco.load()},
-      // Whether the front panel's keys are dispatched to the screens.
+      // Whether the front panel's keys are dispatched to the screens. Start-up
+      // lasts until the display loop runs: during the countdown the panel
+      // only watches the service combinations, and the menu and captions
+      // are set up after it.
       {"key_dispatch", w.input.keyEvent.load() != nullptr},
+      {"starting", w.proc.startInitThread.load() != 0 || !ThreadCreated(kThrTime)},
       {"picture", bench_.display().pictureCount()},
       {"pngs_encoded", bench_.screen().encodes()},
       {"speed", bench_.options().speed},

@@ -116,12 +116,14 @@ test('the page shows the start picture, then the main screen', async () => {
 test('a click on button 4 opens the tuner menu', async () => {
   const state = await (await fetch(base + '/api/state')).json();
   assert.ok(state.key_dispatch, 'the front panel reaches the key dispatch');
+  // The buttons act once the start-up countdown is over.
+  await page.waitForFunction(() => window.desk.state && window.desk.state.starting === false, null, WAIT);
   await page.click('#button4');
   await page.waitForFunction(() => window.desk.state.screen === 3, null, WAIT);
   await page.waitForFunction(() => window.desk.shown >= window.desk.state.picture, null, WAIT);
   await shot('3-tuner-menu');
-  // Back to the main screen for the next steps.
-  await fetch(base + '/api/buttons/6', { method: 'POST', body: '{"hold_ms":100}' });
+  // BACK (button 1) to the main screen for the next steps.
+  await fetch(base + '/api/buttons/1', { method: 'POST', body: '{"hold_ms":100}' });
   await page.waitForFunction(() => window.desk.state.screen === 0, null, WAIT);
 });
 

@@ -171,10 +171,9 @@ TEST_F(DeskTest, EveryControlReachesItsPeer) {
 }
 
 TEST_F(DeskTest, ButtonFourOnTheMainScreenOpensTheTunerMenu) {
-  // The main screen's button bar is up once the key dispatch is installed.
-  ASSERT_TRUE(awaitState([](const json& s) { return s["screen"] == 0 && s["picture"] > 3; }));
-  if (state()["key_dispatch"] != true)
-    GTEST_SKIP() << "this build has no key dispatch: the buttons reach the GPIO model only";
+  // The buttons act once the start-up countdown is over.
+  ASSERT_TRUE(awaitState([](const json& s) { return s["screen"] == 0 && s["starting"] == false; }));
+  EXPECT_EQ(state()["key_dispatch"], true);
   auto res = post("/api/buttons/4", R"({"hold_ms": 100})");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200) << res->body;

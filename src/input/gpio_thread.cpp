@@ -41,6 +41,8 @@ void GpioPass(Works& w, GpioPanel& p, int64_t (*now)()) {
 
 bool PanelAtRest(const Works& w, const GpioPanel& p) {
   if (w.proc.startInitThread != 0 || w.ui.shutdownState != kShutdownIdle) return false;
+  // A command waiting for the line: its sender counts the passes.
+  if (w.proc.tinyCmd != 0 || w.input.tempflag_processextREMLOCOFF != 0) return false;
   if ((p.levels & kButtonPinMask) != kButtonPinMask || p.buttons.timed != 0) return false;
   for (const ButtonState& s : p.buttons.key)
     if (s.pressed) return false;

@@ -30,7 +30,8 @@ void StartGpioPins(plat::GpioDevice& gpio);
 void GpioPass(Works& works, GpioPanel& panel, int64_t (*now)());
 
 // Nothing on the panel moves: no button down or timed, no power-off under
-// way, the start-up countdown over. The thread then passes less often.
+// way, no command waiting for the controller line, the start-up countdown
+// over. The thread then passes less often.
 bool PanelAtRest(const Works& works, const GpioPanel& panel);
 
 // Thread body. Ends the program when the GPIO block cannot be reached.

@@ -152,6 +152,13 @@ TEST_F(FrontPanelLink, ThePanelRestsOnlyWhileNothingMoves) {
   w.ui.shutdownState = kShutdownRequested;
   EXPECT_FALSE(PanelAtRest(w, panel)) << "the power-off under way";
   w.ui.shutdownState = kShutdownIdle;
+  w.proc.tinyCmd = 0xC5;
+  EXPECT_FALSE(PanelAtRest(w, panel)) << "the mailbox counts the passes it waits";
+  w.proc.tinyCmd = 0;
+  w.input.tempflag_processextREMLOCOFF = 0x95;
+  EXPECT_FALSE(PanelAtRest(w, panel)) << "a priority command waits";
+  w.input.tempflag_processextREMLOCOFF = 0;
+  EXPECT_TRUE(PanelAtRest(w, panel));
   w.proc.startInitThread = 1;
   EXPECT_FALSE(PanelAtRest(w, panel)) << "the service combinations are counted in passes";
 }

@@ -20,7 +20,7 @@
 #include "core/works.h"
 #include "ui/display_loop.h"
 #include "ui/screen_table.h"
-#include "ui/spectrum.h"
+#include "ui/scope_view.h"
 #include "bench_platform.h"
 #include "display/font_table.h"
 #include "display/framebuffer.h"

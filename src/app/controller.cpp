@@ -26,7 +26,7 @@
 #include "system/network_settings.h"
 #include "ui/buttons.h"
 #include "ui/menu.h"
-#include "ui/spectrum.h"
+#include "ui/scope_view.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "ui/buttons.h"
 #include "ui/meters.h"
 #include "ui/screensaver.h"
-#include "ui/spectrum.h"
+#include "ui/scope_view.h"
 #include "ui/work_image.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "core/works.h"
 #include "display/framebuffer.h"
 #include "display/text.h"
-#include "ui/spectrum.h"
+#include "ui/scope_view.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "support/fresh_works.h"
 #include "ui/display_loop.h"
 #include "ui/screen_table.h"
-#include "ui/spectrum.h"
+#include "ui/scope_view.h"
 
 namespace ui_test {
 

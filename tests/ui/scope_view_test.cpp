@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/spectrum.h"
+#include "ui/scope_view.h"
 #include "ui/ui_fixture.h"
 #include "ui/work_image.h"
 

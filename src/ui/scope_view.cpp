@@ -1,4 +1,4 @@
-#include "ui/spectrum.h"
+#include "ui/scope_view.h"
 
 #include <cmath>
 #include <cstdio>

@@ -17,15 +17,16 @@
 #include <cmath>
 
 #include "bench_framebuffer.h"
-#include "core/works.h"
-#include "ui/display_loop.h"
-#include "ui/screen_table.h"
-#include "ui/scope_view.h"
 #include "bench_platform.h"
+#include "core/works.h"
 #include "display/font_table.h"
 #include "display/framebuffer.h"
 #include "display/text.h"
 #include "platform/framebuffer_device.h"
+#include "stand_in_services.h"
+#include "ui/display_loop.h"
+#include "ui/scope_view.h"
+#include "ui/screen_table.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ BENCHMARK(BM_FrameCopies)->Unit(benchmark::kMicrosecond);
 // present wrote to the screen on average (the date text changes once a
 // second).
 struct Loop {
-  std::unique_ptr<Works> works = std::make_unique<Works>();
+  std::unique_ptr<Works> works = std::make_unique<Works>(sim::StandInServices());
   DisplayLoop loop;
   explicit Loop(int view) {
     Works& w = *works;

@@ -27,6 +27,7 @@
 #include "core/works.h"
 #include "protection/errors.h"
 #include "search_driver.h"
+#include "stand_in_services.h"
 #include "tune_search.h"
 #include "tuner/tune_control.h"
 #include "tuner/tune_grid.h"
@@ -91,7 +92,7 @@ Outcome searchOnce(const Load& load, PauseCountingPlatform& platform, bool withO
   const auto hz = static_cast<uint32_t>(load.hz);
   board.setMeasuredFrequency(hz);
 
-  auto works = std::make_unique<Works>();
+  auto works = std::make_unique<Works>(sim::StandInServices());
   Works& w = *works;
   InitGlobalVar(w);
   w.tuner.AutoTuneMode = 1;

@@ -7,11 +7,12 @@
 
 #include "core/works.h"
 #include "fuzz_support.h"
+#include "stand_in_services.h"
 #include "station/band_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile("/opt/set/antenna.txt", data, size);
-  auto works = std::make_unique<Works>();
+  auto works = std::make_unique<Works>(sim::StandInServices());
   works->op.ModeWorkIdx = LoadTabConfig(*works, 0);
   std::string first = FormatBandFile(BandTableSnapshot(*works));
   fuzz::WriteFile("/opt/set/antenna_b1.txt", reinterpret_cast<const uint8_t*>(first.data()),

@@ -11,11 +11,12 @@
 #include "amplink/status_text.h"
 #include "core/works.h"
 #include "fuzz_support.h"
+#include "stand_in_services.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Root();
   static Works* works = [] {
-    auto* w = new Works();
+    auto* w = new Works(sim::StandInServices());
     InitGlobalVar(*w);
     w->errors.ErrInhibit = 0;
     return w;

@@ -6,6 +6,7 @@
 
 #include "core/works.h"
 #include "fuzz_support.h"
+#include "stand_in_services.h"
 #include "station/calibration.h"
 #include "station/thresholds.h"
 
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t rest = split < size ? size - split - 1 : 0;
   fuzz::WriteFile("/opt/set/config.txt", data + size - rest, rest);
 
-  auto works = std::make_unique<Works>();
+  auto works = std::make_unique<Works>(sim::StandInServices());
   InitGlobalVar(*works);
   LoadConfigOffsetFile(*works);
   ReadConfigFile(*works);

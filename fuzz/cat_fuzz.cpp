@@ -8,11 +8,12 @@
 #include "fuzz_support.h"
 #include "links/cat_ft817.h"
 #include "links/cat_line.h"
+#include "stand_in_services.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Root();
   static Works* works = [] {
-    auto* w = new Works();
+    auto* w = new Works(sim::StandInServices());
     InitGlobalVar(*w);
     return w;
   }();

@@ -11,6 +11,7 @@
 #include "core/works.h"
 #include "desk/desk.h"
 #include "fuzz_support.h"
+#include "stand_in_services.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct Station {
     return o;
   }
   Station() : bench(options()), desk(bench, works) {}
-  Works works;
+  Works works{sim::StandInServices()};
   sim::Bench bench;
   sim::Desk desk;
 };
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (out.status != 200) {
     if (!reply.contains("error")) std::abort();
     // Only the live readings may differ; the settings stay.
-    nlohmann::json a = nlohmann::json::parse(before), b = nlohmann::json::parse(station->desk.state());
+    nlohmann::json a = nlohmann::json::parse(before),
+                   b = nlohmann::json::parse(station->desk.state());
     for (const char* key : {"antenna", "heat", "network", "drive"})
       if (a[key] != b[key]) std::abort();
   }

@@ -10,12 +10,13 @@
 #include "core/works.h"
 #include "fuzz_support.h"
 #include "protection/thermal.h"
+#include "stand_in_services.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(VentolaFilePath(kFanTableNormal), data, size);
   // The SSB table gets the second half, the DIG table is missing.
   fuzz::WriteFile(VentolaFilePath(kFanTableSSB), data + size / 2, size - size / 2);
-  auto works = std::make_unique<Works>();
+  auto works = std::make_unique<Works>(sim::StandInServices());
   Works& w = *works;
   InitGlobalVar(w);
   for (int k = 0; k < kFanTables; ++k) ReadVentolaFile(w, k);

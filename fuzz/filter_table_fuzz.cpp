@@ -7,11 +7,12 @@
 
 #include "core/works.h"
 #include "fuzz_support.h"
+#include "stand_in_services.h"
 #include "station/filter_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(kFilterPath, data, size);
-  auto works = std::make_unique<Works>();
+  auto works = std::make_unique<Works>(sim::StandInServices());
   LoadTabFiltri(*works);
   std::string first = FormatFilterFile(works->station.tabFiltri);
   fuzz::WriteFile(kFilterPath, reinterpret_cast<const uint8_t*>(first.data()), first.size());

@@ -8,11 +8,12 @@
 
 #include "core/works.h"
 #include "fuzz_support.h"
+#include "stand_in_services.h"
 #include "system/network_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(kInterfacesPath, data, size);
-  auto works = std::make_unique<Works>();
+  auto works = std::make_unique<Works>(sim::StandInServices());
   ReadLanParam(works->sys);
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::string out = RewriteInterfaces(text, works->sys);

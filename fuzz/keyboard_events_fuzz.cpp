@@ -12,10 +12,11 @@
 #include "core/works.h"
 #include "fuzz_support.h"
 #include "input/keyboard.h"
+#include "stand_in_services.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Root();
-  auto works = std::make_unique<Works>();
+  auto works = std::make_unique<Works>(sim::StandInServices());
   InitGlobalVar(*works);
   InputEventAssembler events;
   bool quitSeen = false;

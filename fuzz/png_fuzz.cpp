@@ -11,11 +11,12 @@
 #include "display/png_image.h"
 #include "fuzz_support.h"
 #include "platform/framebuffer_device.h"
+#include "stand_in_services.h"
 
 namespace {
 Works& works() {
   static std::unique_ptr<Works> w = [] {
-    auto made = std::make_unique<Works>();
+    auto made = std::make_unique<Works>(sim::StandInServices());
     static sim::BenchFrameBuffer device;
     fuzz::Root();
     plat::installFrameBufferDevice(&device);

@@ -15,6 +15,7 @@
 #include "fuzz_support.h"
 #include "links/rix_decode.h"
 #include "links/rix_link.h"
+#include "stand_in_services.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void drain(int fd) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Root();
   static Works* works = [] {
-    auto* w = new Works();
+    auto* w = new Works(sim::StandInServices());
     InitGlobalVar(*w);
     w->errors.ErrInhibit = 0;
     w->op.ModeWorkIdx = 1;

@@ -7,11 +7,12 @@
 
 #include "core/works.h"
 #include "fuzz_support.h"
+#include "stand_in_services.h"
 #include "tuner/tune_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile("/opt/set/atu_ant1.txt", data, size);
-  static auto works = std::make_unique<Works>();
+  static auto works = std::make_unique<Works>(sim::StandInServices());
   LoadTabAtu(*works, 0, 0);
   const TuneMemEntry* table = works->tunemem.tabAtu[0];
   std::vector<TuneMemEntry> first(table, table + kTuneSlots);

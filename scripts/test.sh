@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 # First, before anything is built: no folder of src/ includes one it must not.
 echo "== folder layering"
 scripts/check-layering.sh
+scripts/check-field-names.sh
 
 scripts/install-deps.sh test
 

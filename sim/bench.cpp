@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "app/controller.h"
+#include "app/wiring.h"
 #include "board/tuner_load_model.h"
 #include "core/defaults.h"
 #include "core/works.h"
@@ -21,8 +22,8 @@
 #include "protection/errors.h"
 #include "settings/setup_file.h"
 #include "settings/setup_record.h"
-#include "system/update.h"
 #include "station/band_table.h"
+#include "system/update.h"
 
 namespace sim {
 
@@ -156,6 +157,12 @@ void LogErrorChange(Works& w, int code, bool raised) {
 
 }  // namespace
 
+Services BenchServices() {
+  Services services = ControllerServices();
+  services.errorChanged = LogErrorChange;
+  return services;
+}
+
 Bench::Bench(BenchOptions options) : options_(std::move(options)) {
   // The controller runs in <root>/pictures: every later use of the root must
   // not depend on the folder the bench was started from.
@@ -279,8 +286,8 @@ bool Bench::startSimulators(std::string* errors) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(where).parent_path(), ec);
     if (!board->start(&error) ||
-        !placeLink("board", where, [&](std::string* e) { return board->linkAt(where, e); },
-                   &error)) {
+        !placeLink(
+            "board", where, [&](std::string* e) { return board->linkAt(where, e); }, &error)) {
       report("board: " + error);
     } else {
       board_ = std::move(board);
@@ -295,8 +302,8 @@ bool Bench::startSimulators(std::string* errors) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(where).parent_path(), ec);
     if (!trx->start(&error) ||
-        !placeLink("transceiver", where, [&](std::string* e) { return trx->linkAt(where, e); },
-                   &error)) {
+        !placeLink(
+            "transceiver", where, [&](std::string* e) { return trx->linkAt(where, e); }, &error)) {
       report("transceiver: " + error);
     } else {
       // The transceiver's carrier is the board's drive, unless the bench
@@ -336,7 +343,8 @@ void Bench::startCatPorts(const std::function<void(const std::string&)>& report)
     std::string where = platform_->path("/dev/ttyUSB" + std::to_string(i));
     std::string error;
     if (!port->start(&error) ||
-        !placeLink("cat", where, [&](std::string* e) { return port->linkAt(where, e); }, &error))
+        !placeLink(
+            "cat", where, [&](std::string* e) { return port->linkAt(where, e); }, &error))
       report("cat: " + error);
     else
       catPorts_.push_back(std::move(port));
@@ -359,7 +367,8 @@ void Bench::startFt817(const std::function<void(const std::string&)>& report) {
   std::string error;
   const std::string where = platform_->path(port);
   if (!radio->start(&error) ||
-      !placeLink("ft817", where, [&](std::string* e) { return radio->linkAt(where, e); }, &error))
+      !placeLink(
+          "ft817", where, [&](std::string* e) { return radio->linkAt(where, e); }, &error))
     report("ft817: " + error);
   else
     ft817_ = std::move(radio);
@@ -484,7 +493,6 @@ int Bench::run(Works& works) {
   }
   platform_->markStart("hfamp-bench starts, process " + std::to_string(getpid()));
   // Raised and cleared errors go to the system log by code and text.
-  works.errors.errorHooks.changed.install(LogErrorChange);
   std::fprintf(stderr, "hfamp-bench: screen and controls: http://127.0.0.1:%d/ - Ctrl-C stops\n",
                port);
   // Pictures are loaded from the controller's working directory.

@@ -14,6 +14,7 @@
 #include "board/board_simulator.h"
 #include "cat_port.h"
 #include "controller_thermometer.h"
+#include "core/services.h"
 #include "desk/desk.h"
 #include "device_links.h"
 #include "ft817_radio.h"
@@ -65,6 +66,9 @@ const std::vector<std::string>& BenchPeerNames();
 
 // Parses the command line; returns false (with a message) on a bad one.
 bool ParseBenchOptions(int argc, char** argv, BenchOptions& out, std::string& error);
+
+// The controller's services, with the errors raised and cleared logged.
+Services BenchServices();
 
 class Bench {
  public:

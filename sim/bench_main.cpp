@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
 
   sim::Bench bench(options);
   std::fprintf(stderr, "hfamp-bench: root %s\n", bench.platform().root().c_str());
-  auto works = std::make_unique<Works>();
+  auto works = std::make_unique<Works>(sim::BenchServices());
   Works& w = *works;
   std::atomic<bool> ended{false};
   std::thread stopper([&] {
@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
       if (sig == SIGINT && !interrupted) {
         // Ctrl-C: the controller's own shutdown, then the bench's.
         interrupted = true;
-        std::fprintf(stderr, "hfamp-bench: interrupted; the controller shuts down "
-                             "(Ctrl-C again ends it at once)\n");
+        std::fprintf(stderr,
+                     "hfamp-bench: interrupted; the controller shuts down "
+                     "(Ctrl-C again ends it at once)\n");
         w.proc.running = 0;
         continue;
       }

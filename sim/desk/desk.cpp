@@ -97,9 +97,8 @@ Desk::Desk(Bench& bench, Works& works) : bench_(bench), works_(works) {
   driveW_ = bench.options().driveWatts;
   transmit_ = driveW_ > 0.0;
   if (BoardSimulator* board = bench_.board()) {
-    board->onExchange([this](const BoardExchange& e) {
-      history_.addExchange(e.received, e.reply, e.crcOk);
-    });
+    board->onExchange(
+        [this](const BoardExchange& e) { history_.addExchange(e.received, e.reply, e.crcOk); });
   }
   sampler_ = std::thread([this] {
     std::unique_lock<std::mutex> lock(sampleMutex_);
@@ -175,11 +174,9 @@ std::string Desk::state() const {
       {"tune_value", w.tuner.TuneVal.load()},
       {"bypass", w.op.ampBypass.load() != 0},
       {"bank", w.op.NumBanco.load()},
-      // Whether the front panel's keys are dispatched to the screens. Start-up
-      // lasts until the display loop runs: during the countdown the panel
-      // only watches the service combinations, and the menu and captions
-      // are set up after it.
-      {"key_dispatch", w.input.keyEvent.load() != nullptr},
+      // Start-up lasts until the display loop runs: during the countdown the
+      // panel only watches the service combinations, and the menu and
+      // captions are set up after it.
       {"starting", w.proc.startInitThread.load() != 0 || !ThreadCreated(kThrTime)},
       {"picture", bench_.display().pictureCount()},
       {"pngs_encoded", bench_.screen().encodes()},
@@ -198,9 +195,8 @@ std::string Desk::state() const {
   }
   if (TransceiverSimulator* trx = bench_.transceiver()) {
     TransceiverState s = trx->state();
-    j["transceiver"] = {{"frequency_hz", s.frequency()},
-                        {"transmit", s.transmit},
-                        {"drive_w", s.driveMw / 1000.0}};
+    j["transceiver"] = {
+        {"frequency_hz", s.frequency()}, {"transmit", s.transmit}, {"drive_w", s.driveMw / 1000.0}};
   } else {
     j["transceiver"] = nullptr;
   }
@@ -277,7 +273,8 @@ Desk::Outcome Desk::control(const std::string& what, const std::string& body) {
     const int code = j["key"].is_string() ? BenchKeyboard::codeOf(j["key"].get<std::string>()) : -1;
     if (code < 0) return refuse(400, "key takes one of F1 F2 F3 F4 F10 F11 F12 PrintScreen");
     BenchKeyboard* keyboard = bench_.keyboard();
-    if (keyboard == nullptr) return refuse(503, "the keyboard is not simulated (--no-sim keyboard)");
+    if (keyboard == nullptr)
+      return refuse(503, "the keyboard is not simulated (--no-sim keyboard)");
     if (!keyboard->tap(static_cast<uint16_t>(code)))
       return refuse(503, "the keyboard's FIFO takes no more events now");
     return {200, dump({{"key", j["key"]}})};
@@ -455,7 +452,8 @@ void Desk::install(httplib::Server& server) {
   });
   server.Get("/api/transcript", [this, reply](const httplib::Request& req, httplib::Response& res) {
     uint64_t after = 0;
-    if (req.has_param("after")) after = std::strtoull(req.get_param_value("after").c_str(), nullptr, 10);
+    if (req.has_param("after"))
+      after = std::strtoull(req.get_param_value("after").c_str(), nullptr, 10);
     reply(res, {200, transcript(after)});
   });
   server.Post(R"(/api/buttons/(\d{1,3}))",

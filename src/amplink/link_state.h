@@ -8,15 +8,8 @@
 #include <cstdint>
 
 #include "core/command_ring.h"
-#include "core/hook.h"
 
 struct Works;
-
-// Calls from the amplifier link into the screens, which complete it.
-struct LinkHooks {
-  // Labels: the attenuator caption follows attWanted.
-  Hook<void(Works&)> SetAttenuatorLabel;
-};
 
 // Phases of an error reset (ErrResetPhase).
 enum ErrResetPhaseNo : int32_t {
@@ -65,7 +58,6 @@ struct LinkState : CommandRing {
   std::atomic<int32_t> linearProcessStatus{kLinkStatus};
   std::atomic<int32_t> counterrortimeout{0};
   // Calls into the subsystems that complete the link (tuner, fans, labels).
-  LinkHooks linkHooks;
 };
 
 struct ThresholdState {

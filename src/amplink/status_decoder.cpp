@@ -47,7 +47,7 @@ void followBoardAttenuator(Works& w) {
   w.op.attWanted = step;
   w.op.attActual = step;
   w.op.attShown = step;
-  w.link.linkHooks.SetAttenuatorLabel(w);
+  w.services.SetAttenuatorLabel(w);
   trace("STATE DA ERRORE : attenuatore 3dB=%s 2dB=%s\n", pad3 ? "on" : "off", pad2 ? "on" : "off");
 }
 

@@ -8,7 +8,6 @@
 #include "amplink/command_link.h"
 #include "app/mailbox.h"
 #include "app/threads.h"
-#include "app/wiring.h"
 #include "core/works.h"
 #include "display/font_table.h"
 #include "display/framebuffer.h"
@@ -184,8 +183,7 @@ int RunController(Works& w) {
   // 3. Signals.
   InstallSignalHandlers();
 
-  // 4-5. The record and its defaults, and the calls between its layers.
-  WireController(w);
+  // 4-5. The record and its defaults (its services came with it).
   copyText(w.proc.version, kVersionText);
   w.proc.fbCtx = display;
   for (auto& slot : w.link.CMDLinear) slot = 0;

@@ -2,12 +2,13 @@
 #include <memory>
 
 #include "app/controller.h"
+#include "app/wiring.h"
 #include "core/works.h"
 #include "platform/real_platform.h"
 
 int main() {
   plat::RealPlatform platform;
   plat::install(&platform);
-  auto works = std::make_unique<Works>();
+  auto works = std::make_unique<Works>(ControllerServices());
   return RunController(*works);
 }

@@ -1,10 +1,11 @@
-// The one place that connects the layers: the hooks through which a lower
-// subsystem calls up into a higher one are installed here, at start-up.
+// The one place that connects the layers: the services through which a
+// lower subsystem calls up into a higher one.
 #pragma once
 
-struct Works;
+#include "core/services.h"
 
-// Installs the thread starters, the error reset's call into the amplifier
-// link, the settings menu's network and update services, the screens' hooks
-// (LinkHooks, StationHooks) and the key dispatch on the front panel.
-void WireController(Works& works);
+// The controller's services: the thread table's starters, the amplifier
+// link's start-up commands for the error reset, the key dispatch behind the
+// front panel, the screens behind the link and the station code, and the
+// remote senders (those not built yet log once and do nothing).
+const Services& ControllerServices();

@@ -5,31 +5,10 @@
 #include <cstdint>
 #include <ctime>
 
-#include "core/hook.h"
 #include "core/shared_text.h"
 
 struct FrameBuffer;
 struct Works;
-
-// The starters of the threads that a subsystem switches on with its setting
-// (the bank's transceiver link, the remote services, a fresh network
-// reading after the settings were saved). The thread table sits
-// above every subsystem (app/threads.h); the start-up installs them here.
-struct ThreadStarters {
-  Hook<void(Works&)> StartThreadRIX;
-  Hook<void(Works&)> StartThreadCATserial;
-  Hook<void(Works&)> StartThreadAudioWrite;
-  Hook<void(Works&)> StartThreadAudioRead;
-  Hook<void(Works&)> StartThreadCAT;
-  Hook<void(Works&)> StartRixReadFFT;
-  Hook<void(Works&)> StartThreadLANinfo;
-  // The remote group, switched by the settings menu's use mode.
-  Hook<void(Works&)> StartThreadSoket;
-  Hook<void(Works&)> StartThreadCommRemote;
-  Hook<void(Works&)> ExitThreadRemote;
-  // The amplifier link again, from the error page's Retry and Cancel keys.
-  Hook<void(Works&)> StartThreadLinear;
-};
 
 struct ProcessState {
   // Every thread loop runs while this is non-zero.
@@ -61,11 +40,4 @@ struct ProcessState {
   std::atomic<uint8_t> tinyV15{0};
   std::atomic<uint8_t> tinyVamp{0};
   std::atomic<uint8_t> tinyStatus{0};
-  // A command the GPIO thread sends before any other (0 when none): 0x95
-  // after switching to remote use, 0xA5 to local use, 0x85 to switch the
-  // unit off. Written by the settings menu on the GPIO thread itself, which
-  // therefore must not wait on the mailbox above.
-  std::atomic<uint8_t> tempflag_processextREMLOCOFF{0};
-
-  ThreadStarters threadStarters;
 };

@@ -11,9 +11,10 @@
 #include "amplink/telemetry_state.h"
 #include "core/operating_point.h"
 #include "core/process_state.h"
+#include "core/services.h"
 #include "display/display_state.h"
-#include "links/cat_state.h"
 #include "input/input_state.h"
+#include "links/cat_state.h"
 #include "links/links_state.h"
 #include "protection/error_state.h"
 #include "protection/thermal_state.h"
@@ -31,7 +32,9 @@
 constexpr const char* kVersionText = "01.034";
 
 struct Works {
-  Works() = default;
+  // The services are the record's from the start: app/ gives the
+  // controller's (ControllerServices), a test its stand-ins.
+  explicit Works(const Services& wiring) : services(wiring) {}
   Works(const Works&) = delete;
   Works& operator=(const Works&) = delete;
 
@@ -55,7 +58,10 @@ struct Works {
   DisplayState display;   // picture placement
   SystemState sys;        // network state, update scheme, service requests
   MenuState menu;         // settings menu: position, choices, service arms
-  InputState input;       // front panel: controller link, service start-up, key events
+  InputState input;       // front panel: controller link, service start-up
+  // The upward calls. Filled before any thread starts; a test may replace
+  // one before it starts its threads.
+  Services services;
 
   SetupRecord setupStore{};
   // The setup record, reached as works.setup->Flag as everywhere else.

@@ -18,10 +18,7 @@ bool othersReleased(const PanelButtons& b, int key) {
   return true;
 }
 
-int deliver(Works& w, int key, int flags) {
-  KeyEventFn fn = w.input.keyEvent.load();
-  return fn != nullptr ? fn(w, key, flags) : 0;
-}
+int deliver(Works& w, int key, int flags) { return w.services.keyEvent(w, key, flags); }
 
 // The long event, then each repeat the dispatch asks for.
 void timePress(Works& w, PanelButtons& b, int key, int64_t nowMs) {

@@ -1,17 +1,12 @@
-// The front panel: the link to the front-panel controller, the start-up
-// service combinations and the call that hands on each key event. Written
-// by the GPIO thread; the key dispatch installs its call.
+// The front panel: the link to the front-panel controller and the start-up
+// service combinations. Written by the GPIO thread; its key events go to the
+// key dispatch through Works::services.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 struct Works;
-
-// The key dispatch: key 1 to 6; flags 0 for a short press (on release), or
-// bit (key - 1) set for a long press or a repeat. A non-zero return asks for
-// the next repeat.
-using KeyEventFn = int (*)(Works& works, int key, int flags);
 
 // The front-panel controller line is idle.
 constexpr uint8_t kTinyIdle = 0xFF;
@@ -25,7 +20,10 @@ struct InputState {
   // Passes until the next command may start.
   std::atomic<int32_t> tinyPollTimer{0};
   // A command for the controller that goes before the mailbox and the polls
-  // (the power-off, the use-mode switch); 0 when none.
+  // (0 when none): 0x95 after switching to remote use, 0xA5 to local use,
+  // 0x85 to switch the unit off. Written by the settings menu and the
+  // power-off on the GPIO thread itself, which therefore must not wait on
+  // the mailbox (ProcessState::tinyCmd) for it.
   std::atomic<uint8_t> tempflag_processextREMLOCOFF{0};
 
   // 1 when the service combination (buttons 2, 3 and 5) was held during
@@ -37,8 +35,4 @@ struct InputState {
   // Passes the GPIO thread has made: the mailbox's measure of how long the
   // thread has had to take a command.
   std::atomic<uint32_t> gpioPasses{0};
-
-  // Where the GPIO thread hands each key event; while null the events go
-  // nowhere (and never ask for a repeat).
-  std::atomic<KeyEventFn> keyEvent{nullptr};
 };

@@ -57,7 +57,7 @@ void relay(Works& w, uint32_t turn) {
       break;
     }
     if (n == 0) continue;
-    if (lines.feed(c)) w.cat.catHooks.sendWebSockCatFrame(w, lines.line(), lines.count());
+    if (lines.feed(c)) w.services.sendWebSockCatFrame(w, lines.line(), lines.count());
   }
 }
 

@@ -6,15 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/hook.h"
-
 struct Works;
-
-// Calls from the relay into the remote server, which completes it.
-struct CatHooks {
-  // Hands one CAT line (with its ';') to the remote client as a "CA" frame.
-  Hook<void(Works&, const char* text, int count)> sendWebSockCatFrame;
-};
 
 // States of the FT-817 link (catProcessStatus).
 enum CatSerialState : int32_t {
@@ -40,6 +32,4 @@ struct CatLinkState {
   std::atomic<int32_t> catProcessStatus{0};
   std::atomic<int32_t> lastCommandSent{0};
   std::atomic<int32_t> counterimeoutCAT{0};
-
-  CatHooks catHooks;
 };

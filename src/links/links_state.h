@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/hook.h"
-
 struct Works;
 
 // Bits of TxTestFlags: tune-carrier requests to the transceiver.
@@ -24,19 +22,6 @@ constexpr int kRixParams = 52;
 constexpr int kRixModeOffset = 45;
 constexpr int kSpectrumSlots = 1024;
 constexpr int kSpectrumBins = 854;
-
-// Calls from the transceiver data link into the remote client, which sits
-// above it: each does nothing until the remote server installs it.
-struct RixHooks {
-  // The raw parameter payload ("PA" frame) and its length.
-  Hook<void(Works&, const uint8_t*, int)> sendWebSockSerParFrame;
-  // The re-centred spectrum ("SP" frame): 1024 bytes, of which the count
-  // given (payload length - 170) are meant.
-  Hook<void(Works&, const uint8_t*, int)> sendWebSockSerSpectrFrame;
-  // The transceiver switched its audio for the remote client off: the
-  // playback ring starts over.
-  Hook<void(Works&)> resetPlayback;
-};
 
 struct TransceiverLinks {
   std::atomic<int32_t> serFD{0};
@@ -56,8 +41,6 @@ struct TransceiverLinks {
   float spectrumTrace[kSpectrumSlots] = {};
   // The record is zeroed once, at the first parameter message (serMut).
   bool rixIsFirst = true;
-
-  RixHooks rixHooks;
 
   // The FT-817 link's last frequency (Hz) and mode byte.
   std::atomic<int32_t> CatFrequency{0};

@@ -82,7 +82,7 @@ void decode(Works& w, int length, const uint8_t* b) {
     p[19] = plusMinus(b[10], 2, false);
     p[20] = plusMinus(b[10], 1, false);
     p[22] = plusMinus(b[10], 0, true);
-    if (p[22] < 0) w.trx.rixHooks.resetPlayback(w);
+    if (p[22] < 0) w.services.resetPlayback(w);
   }
   // Step 6.
   if (p[11] != 0) p[3] = p[6];
@@ -106,8 +106,8 @@ void decode(Works& w, int length, const uint8_t* b) {
   if (length >= 15 && (b[14] & 0xF0) == 0x30) p[29] = levelRule(b[14] & 0x0F, p[29], initNr);
   if (length >= 16 && (b[15] & 0xF0) == 0x30) p[30] = levelRule(b[15] & 0x0F, p[30], initNb);
   // Step 10.
-  if (length >= 20 && (b[16] & 0xE0) == 0x60 && (b[17] & 0xE0) == 0x60 &&
-      (b[18] & 0xF0) == 0x30 && (b[19] & 0xE0) == 0x60) {
+  if (length >= 20 && (b[16] & 0xE0) == 0x60 && (b[17] & 0xE0) == 0x60 && (b[18] & 0xF0) == 0x30 &&
+      (b[19] & 0xE0) == 0x60) {
     p[33] = (b[16] & 0x1F) + 1;
     p[34] = (b[17] & 0x1F) + 1;
     p[35] = (b[18] & 0x0F) + 1;

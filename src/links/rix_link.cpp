@@ -214,13 +214,13 @@ bool handleRixMessage(Works& w, uint8_t type) {
       uint8_t out[kRixSpectrumBins];
       // Entries 13, 45 and 47 have no writer but this thread.
       buildRemoteSpectrum(w.trx.RixParameters, length, buffer, out);
-      w.trx.rixHooks.sendWebSockSerSpectrFrame(w, out, length > 170 ? length - 170 : 0);
+      w.services.sendWebSockSerSpectrFrame(w, out, length > 170 ? length - 170 : 0);
     }
   } else if (type == kTypeParameters && subtype == '1') {
     std::memset(buffer, 0, sizeof buffer);
     if (!readSerialPort(w, buffer, length)) return false;
     storeParameters(w, length, buffer);
-    w.trx.rixHooks.sendWebSockSerParFrame(w, buffer, length);
+    w.services.sendWebSockSerParFrame(w, buffer, length);
   } else if (type != kTypeSpectrum && type != kTypeParameters) {
     logError("Error3");
   }

@@ -5,22 +5,11 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/hook.h"
 #include "core/shared_text.h"
 
 struct Works;
 
 constexpr int kErrCodes = 28;
-
-// Calls from the error reset up into the amplifier link, which sits above
-// the error list: its decoder raises the errors.
-struct ErrorHooks {
-  // Queues the board's start-up commands again after the board reset itself.
-  Hook<void(Works&)> InitMicroCmd;
-  // Told of every code added to the list (true) or taken off it (false),
-  // after the list is released; the bench logs them.
-  Hook<void(Works&, int, bool)> changed;
-};
 
 // Descriptor flags of an error code.
 enum ErrDescFlag : uint8_t {
@@ -71,7 +60,6 @@ struct ErrorState {
   // Set by the remote server when the client's services are to be started
   // again; served by the error reset (GestErroreRemote).
   std::atomic<uint8_t> remoteRestartReq{0};
-  ErrorHooks errorHooks;
 };
 
 // No error code is added, nor temperature supervised, until the board has

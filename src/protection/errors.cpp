@@ -84,7 +84,7 @@ void AddErrore(Works& w, int code) {
       trace(" -->tasto reset errore 0x%x\n", w.errors.ErrFlags);
     }
   }
-  w.errors.errorHooks.changed(w, code, true);
+  w.services.errorChanged(w, code, true);
 }
 
 void DeleteErrore(Works& w, int code) {
@@ -94,12 +94,11 @@ void DeleteErrore(Works& w, int code) {
     std::lock_guard<std::mutex> lock(w.errors.errMutex);
     int i = indexOf(w, code);
     if (i < 0) return;
-    std::copy(w.errors.ErrList + i + 1, w.errors.ErrList + w.errors.ErrCount,
-              w.errors.ErrList + i);
+    std::copy(w.errors.ErrList + i + 1, w.errors.ErrList + w.errors.ErrCount, w.errors.ErrList + i);
     --w.errors.ErrCount;
     trace("Del ERROR: N: %i err:%i\n", w.errors.ErrCount, code);
   }
-  w.errors.errorHooks.changed(w, code, false);
+  w.services.errorChanged(w, code, false);
 }
 
 int ExistError(Works& w, int code) {

@@ -33,7 +33,7 @@ void removeCodes(Works& w, uint8_t mask) {
     }
     w.errors.ErrCount = kept;
   }
-  for (int i = 0; i < count; ++i) w.errors.errorHooks.changed(w, removed[i], false);
+  for (int i = 0; i < count; ++i) w.services.errorChanged(w, removed[i], false);
 }
 
 void removeTemporary(Works& w) {
@@ -76,7 +76,7 @@ int GPIO_Errori(Works& w) {
 void GestErrore(Works& w) {
   trace(">>> ERRORI: GestErrore\n");
   if (ExistError(w, kErrMicroReset)) {
-    w.errors.errorHooks.InitMicroCmd(w);
+    w.services.InitMicroCmd(w);
     DeleteErrore(w, kErrMicroReset);
     trace("DELETE Err RESET MICRO\n");
   }
@@ -105,7 +105,7 @@ void ResetBiasCmd(Works& w) {
     IncPNTIn_CMDLinear(kLinkClearProt, w);
     trace(">>> ERRORI: RESET Protezione AMPL!\n");
   }
-  if (alarm & kStAlarmBoardReset) w.errors.errorHooks.InitMicroCmd(w);
+  if (alarm & kStAlarmBoardReset) w.services.InitMicroCmd(w);
   IncPNTIn_CMDLinear(kLinkProtOff, w);
   // The bypass state is sent again as it is.
   IncPNTIn_CMDLinear(isAmpBypassed(w.op) ? kLinkAmpBypass : kLinkAmpOn, w);
@@ -156,19 +156,19 @@ void GestErroreRemote(Works& w) {
   if (s.EnableWrite == '0') {
     s.EnableWrite = '1';
     trace("start audio write\n");
-    w.proc.threadStarters.StartThreadAudioWrite(w);
+    w.services.StartThreadAudioWrite(w);
   }
   if (s.EnableRead == '0') {
     s.EnableRead = '1';
     trace("start audio read\n");
-    w.proc.threadStarters.StartThreadAudioRead(w);
+    w.services.StartThreadAudioRead(w);
   }
   if (s.EnableCAT == '0') {
     s.EnableCAT = '1';
-    w.proc.threadStarters.StartThreadCAT(w);
+    w.services.StartThreadCAT(w);
   }
   if (s.EnableFFT == '0') {
     s.EnableFFT = '1';
-    w.proc.threadStarters.StartRixReadFFT(w);
+    w.services.StartRixReadFFT(w);
   }
 }

@@ -73,7 +73,7 @@ void SetModeWorkIDX(Works& w) {
     case kIfRix:
       if (rix != '1') {
         rix = '1';
-        w.proc.threadStarters.StartThreadRIX(w);
+        w.services.StartThreadRIX(w);
       }
       if (cat == '1') cat = '0';
       break;
@@ -84,7 +84,7 @@ void SetModeWorkIDX(Works& w) {
       }
       if (cat != '1') {
         cat = '1';
-        w.proc.threadStarters.StartThreadCATserial(w);
+        w.services.StartThreadCATserial(w);
       }
       break;
     case kIfGeneric:

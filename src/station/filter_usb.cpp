@@ -148,7 +148,6 @@ void ExitFromFilterLoad(Works& w) {
   w.panel.usbFileState = kUsbNone;
   w.panel.usbListPos = 0;
   w.ui.overlayFlags.fetch_and(~kOverlayFilterFile);
-  if (w.station.stationHooks.restoreWorkImage != nullptr)
-    w.station.stationHooks.restoreWorkImage(w);
+  w.services.RestoreWorkImage(w);
   w.ui.currentScreen = kScreenMain;
 }

@@ -28,16 +28,6 @@ inline constexpr const char* MODEwork[3] = {"Generic", "HVLRIX", " FT-817"};
 // Labels of the main screen that the band handling changes.
 enum StationLabel : int32_t { kLblAntennaAuto, kLblBypass, kLblAttenuator };
 
-// Connections to the subsystems that the station code drives but that are
-// linked in separately. A null hook is skipped: the table and file work is
-// done, the outside effect is not.
-struct StationHooks {
-  // A main-screen label changed (text may be null: redraw from the record).
-  void (*labelChanged)(Works&, StationLabel, const char* text) = nullptr;
-  // Draws the work picture again when the file-loading overlay closes.
-  void (*restoreWorkImage)(Works&) = nullptr;
-};
-
 struct BandRow {
   char Band[8];
   int32_t FreqLow;
@@ -96,6 +86,4 @@ struct StationState {
   // Receive filters, row i serving relay i + 1.
   std::mutex tabFiltriLock;
   FilterRow tabFiltri[kFilterRows] = {};
-
-  StationHooks stationHooks;
 };

@@ -264,6 +264,6 @@ int SaveLanParam(Works& w) {
   plat::ShellResult restart = runShell(kInterfacesRestart);
   if (restart.status != 0) logError("network restart failed: status %d", restart.status);
   sleepMs(1000);
-  if (w.proc.lanBusy == 0) w.proc.threadStarters.StartThreadLANinfo(w);
+  if (w.proc.lanBusy == 0) w.services.StartThreadLANinfo(w);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "protection/errors.h"
 #include "ui/error_page.h"
 #include "ui/labels.h"
+#include "ui/menu_page.h"
 #include "ui/screen_table.h"
 #include "ui/status_page.h"
 
@@ -55,8 +56,9 @@ void BarCaptions(Works& w, int screen, BarCaption (&out)[kButtons][2]) {
       c.y = l == 0 ? 445 : 472;
       copyBounded(c.text, sizeof c.text, r.label[b][l]);
     }
-    const bool blank = (screen == kScreenValueEdit && (b == 1 || b == 2) && w.ui.valueNotSteppable) ||
-                       (screen == kScreenSettings && b == 5 && w.ui.entryIsHeading);
+    const bool blank =
+        (screen == kScreenValueEdit && (b == 1 || b == 2) && w.ui.valueNotSteppable) ||
+        (screen == kScreenSettings && b == 5 && w.ui.entryIsHeading);
     if (blank) out[b][0].text[0] = out[b][1].text[0] = '\0';
     if (b == 5 && errorKey) {
       out[b][0].x = 690;
@@ -80,7 +82,7 @@ void LoadButtons(Works& w, const int32_t* parameters) {
   drawBar(fb, marks);
   for (const auto& button : captions)
     for (const BarCaption& c : button) putString(c.slot, c.x, c.y, c.text, 250, 150, 0, fb);
-  w.ui.uiHooks.DrawParameters(w);
+  DrawParameters(w);
   DrawError(w);
   ViewStatusInfo(w, parameters);
   ViewStatusTX(w);

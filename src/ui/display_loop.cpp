@@ -13,10 +13,11 @@
 #include "protection/temp_log.h"
 #include "protection/temperature.h"
 #include "station/frequency_follow.h"
+#include "system/info_file.h"
 #include "ui/buttons.h"
 #include "ui/meters.h"
-#include "ui/screensaver.h"
 #include "ui/scope_view.h"
+#include "ui/screensaver.h"
 #include "ui/work_image.h"
 
 namespace {
@@ -63,8 +64,8 @@ void transmitView(Works& w) {
 void networkRefresh(Works& w) {
   if (w.proc.lanBusy != 0 || (w.sys.updFlags & kUpdSoftwareArmed) != 0) return;
   if (time(nullptr) - w.proc.lanReadTime < 120) return;
-  w.ui.uiHooks.StartThreadLANinfo(w);
-  w.ui.uiHooks.WrInfoFile(w);
+  w.services.StartThreadLANinfo(w);
+  WrInfoFile(w);
 }
 
 void inputAntennaZero(Works& w) {
@@ -79,8 +80,8 @@ void followTransceiver(Works& w, DisplayLoop& loop) {
   const int32_t* p = loop.parameters;
   w.trx.rixTransmit = p[kParamTransmit] == 1 ? 1 : 0;
   if (w.trx.rixTransmit != 0) DisattivoScreenSave(w);
-  if (!isTransmitting(w.meas) && w.op.AntennaIn != p[kParamAntennaIn] &&
-      w.tuner.AutoTuneRun == 0 && w.trx.rixTransmit == 0) {
+  if (!isTransmitting(w.meas) && w.op.AntennaIn != p[kParamAntennaIn] && w.tuner.AutoTuneRun == 0 &&
+      w.trx.rixTransmit == 0) {
     const int32_t before = w.op.AntennaIn;
     w.op.AntennaIn = p[kParamAntennaIn];
     IncPNTIn_CMDLinear(kLinkInputAntenna, w);
@@ -117,7 +118,8 @@ void statusLine(Works& w) {
     const std::string s = StatusLineText(w);
     putString(6, 780 - getStringSpace(6, s.c_str()), 17, s.c_str(), 255, 255, 255, fb);
   }
-  if (w.proc.amplifierName[0] != '\0') putString(6, 25, 17, w.proc.amplifierName, 255, 255, 255, fb);
+  if (w.proc.amplifierName[0] != '\0')
+    putString(6, 25, 17, w.proc.amplifierName, 255, 255, 255, fb);
 }
 
 void drawScreen(Works& w, DisplayLoop& loop) {
@@ -180,7 +182,7 @@ void DisplayCycle(Works& w, DisplayLoop& loop) {
   networkRefresh(w);
   followFrequency(w, loop);
   if (w.ui.saverActive == 0) drawScreen(w, loop);
-  if (w.remote.wsConnected != 0) w.ui.uiHooks.sendStatusFrame(w);
+  if (w.remote.wsConnected != 0) w.services.sendStatusFrame(w);
   fbRealize(fb);
   loop.firstCycle = false;
 }

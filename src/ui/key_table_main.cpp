@@ -292,14 +292,14 @@ int testCarrier(Works& w) {
 // which the controller cannot run without).
 struct FatalSource {
   int32_t code;
-  Hook<void(Works&)> ThreadStarters::*start;
+  Service<void(Works&)> Services::*start;
   Flag SetupRecord::*enable;
 };
 const FatalSource kFatalSources[] = {
-    {1, &ThreadStarters::StartThreadLinear, nullptr},
-    {2, &ThreadStarters::StartThreadCATserial, &SetupRecord::EnableCatSerial},
-    {3, &ThreadStarters::StartThreadRIX, &SetupRecord::EnableRixLink},
-    {5, &ThreadStarters::StartRixReadFFT, &SetupRecord::EnableFFT},
+    {1, &Services::StartThreadLinear, nullptr},
+    {2, &Services::StartThreadCATserial, &SetupRecord::EnableCatSerial},
+    {3, &Services::StartThreadRIX, &SetupRecord::EnableRixLink},
+    {5, &Services::StartRixReadFFT, &SetupRecord::EnableFFT},
 };
 
 const FatalSource* fatalSource(Works& w) {
@@ -312,7 +312,7 @@ int errorRetry(Works& w) {
   const FatalSource* s = fatalSource(w);
   if (s == nullptr) return 0;
   w.proc.fatalError = -1;
-  (w.proc.threadStarters.*(s->start))(w);
+  (w.services.*(s->start))(w);
   return 0;
 }
 
@@ -321,7 +321,7 @@ int errorCancel(Works& w) {
   if (s == nullptr) return 0;
   if (s->enable == nullptr) {
     w.proc.fatalError = -1;
-    (w.proc.threadStarters.*(s->start))(w);
+    (w.services.*(s->start))(w);
     return 0;
   }
   (*w.setup).*(s->enable) = '0';

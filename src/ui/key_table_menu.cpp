@@ -10,15 +10,11 @@
 #include "tuner/tune_value.h"
 #include "ui/menu.h"
 #include "ui/menu_catalogue.h"
+#include "ui/work_image.h"
 
 namespace {
 
 // --- the steps the rows share ----------------------------------------------
-
-void restoreWorkImage(Works& w) {
-  if (w.station.stationHooks.restoreWorkImage != nullptr)
-    w.station.stationHooks.restoreWorkImage(w);
-}
 
 // The parameter keys of the value edit screen.
 template <int MenuKeyNo>
@@ -156,7 +152,7 @@ int resetStart(Works& w) {
 int filterListBack(Works& w) {
   if ((w.ui.overlayFlags & kOverlayFilterTable) == 0) return 0;
   w.ui.overlayFlags &= ~kOverlayFilterTable;
-  restoreWorkImage(w);
+  RestoreWorkImage(w);
   return GoToScreen(w, kScreenSettings);
 }
 int filterRowUp(Works& w) {

@@ -15,14 +15,14 @@ void setLine2(Works& w, int screen, int button, const char* fmt, long value) {
   SetCaption(w, screen, button - 1, 1, s);
 }
 
-void onLabelChanged(Works& w, StationLabel label, const char* text) {
+}  // namespace
+
+void LabelChanged(Works& w, StationLabel label, const char* text) {
   if (label == kLblAntennaAuto && text != nullptr)
     SetCaption(w, kScreenMain, 2, 1, text);
   else
     SetAttenuatorLabel(w);  // bypass and attenuator share the caption
 }
-
-}  // namespace
 
 void SetModeWorkLabel(Works& w) { setLine2(w, kScreenMain, 1, "BANK%li", w.op.NumBanco); }
 
@@ -124,10 +124,4 @@ void RefreshLiveLabels(Works& w, int screen) {
     default:
       break;
   }
-}
-
-void InstallScreenHooks(Works& w) {
-  w.link.linkHooks.SetAttenuatorLabel.install(SetAttenuatorLabel);
-  w.station.stationHooks.labelChanged = onLabelChanged;
-  w.station.stationHooks.restoreWorkImage = RestoreWorkImage;
 }

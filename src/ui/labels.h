@@ -2,10 +2,14 @@
 // line of one button of one screen from the record.
 #pragma once
 
-#include "core/operating_point.h"  // AttVectStr
+#include "core/operating_point.h"   // AttVectStr
+#include "station/station_state.h"  // StationLabel
 
 struct Works;
 
+// A main-screen label the band handling changed: the antenna's "Auto %d"
+// (screen 0, button 3), or (text null) the bypass and attenuator caption.
+void LabelChanged(Works& works, StationLabel label, const char* text);
 // Screen 0, button 1: "BANK%i".
 void SetModeWorkLabel(Works& works);
 // Screen 0, button 2: "  %sdB" of attWanted, "  StdBy" while bypassed.
@@ -32,6 +36,3 @@ void GetLblInterface(int number, char* destination);
 
 // The live second lines of `screen`, refreshed on every frame.
 void RefreshLiveLabels(Works& works, int screen);
-
-// Installs the screens' side of the link and station hooks.
-void InstallScreenHooks(Works& works);

@@ -5,6 +5,8 @@
 #include "core/works.h"
 #include "platform/platform.h"
 #include "settings/setup_file.h"
+#include "system/lan_address.h"
+#include "system/network_settings.h"
 #include "ui/menu_rules.h"
 #include "ui/menu_service.h"
 #include "ui/pass_phrase.h"
@@ -22,11 +24,7 @@ const char* onOff(bool on) { return on ? "ON" : "OFF"; }
 
 // --- the four network addresses -------------------------------------------
 
-LanAddress readLan(Works& w, int which) {
-  LanAddress a;
-  w.menu.menuHooks.readLanAddress(w, which, a);
-  return a;
-}
+LanAddress readLan(Works& w, int which) { return ReadLanAddress(w.sys, which); }
 
 void lanText(Works& w, int which, std::string& out) {
   LanAddress a = readLan(w, which);
@@ -48,8 +46,8 @@ bool lanSpan(Works& w, int which, const std::string& text, size_t& begin, size_t
   return true;
 }
 
-void lanKey(Works& w, int which, int key) { w.menu.menuHooks.modifyLanAddress(w, which, key); }
-void lanSave(Works& w) { w.menu.menuHooks.SaveLanParam(w); }
+void lanKey(Works& w, int which, int key) { ModifyLanAddress(w.sys, which, key); }
+void lanSave(Works& w) { SaveLanParam(w); }
 
 template <int Which>
 constexpr MenuRow lanRow(int32_t number, const char* label) {
@@ -72,7 +70,12 @@ constexpr MenuRow lanRow(int32_t number, const char* label) {
 
 // --- the rows --------------------------------------------------------------
 
-void maxTempText(float c, std::string& o) { o = strprintf("%02.02f\xC2\xB0" "C", c); }
+void maxTempText(float c, std::string& o) {
+  o = strprintf(
+      "%02.02f\xC2\xB0"
+      "C",
+      c);
+}
 
 template <typename T>
 void stepTemperature(std::atomic<T>& field, int key, Works& w) {
@@ -97,8 +100,8 @@ const MenuRow menuPar[kMenuEntries + 1] = {
      [](Works& w, int k) {
        if (direction(k) != 0) toggle(w.menu.filterEdit);
      },
-     [](Works& w) { OpenFilterPage(w, kOverlayFilterTable, w.menu.filterEdit != 0); }, false,
-     false, kRedrawNever, nullptr, 1},
+     [](Works& w) { OpenFilterPage(w, kOverlayFilterTable, w.menu.filterEdit != 0); }, false, false,
+     kRedrawNever, nullptr, 1},
     // 2
     {5, "MODALITY", "Use Mode", 0, 0,
      [](Works& w, std::string& o) { o = w.remote.remoteMode == 1 ? "Remote" : "Local"; },
@@ -119,11 +122,10 @@ const MenuRow menuPar[kMenuEntries + 1] = {
      save, false, false, kRedrawNever, nullptr, 1},
     // 5
     {11, "TIME", "Screensaver Timeout", 0, 0,
-     [](Works& w, std::string& o) {
-       o = SaveScreenVal[menu::clampIndex(w.ui.SaveScreenIdx, 6)];
-     },
+     [](Works& w, std::string& o) { o = SaveScreenVal[menu::clampIndex(w.ui.SaveScreenIdx, 6)]; },
      [](Works& w, int k) {
-       if (direction(k) != 0) w.ui.SaveScreenIdx = menu::wrapIndex(w.ui.SaveScreenIdx, direction(k), 6);
+       if (direction(k) != 0)
+         w.ui.SaveScreenIdx = menu::wrapIndex(w.ui.SaveScreenIdx, direction(k), 6);
      },
      save, false, true, kRedrawNever, nullptr, 1},
     // 6
@@ -152,7 +154,8 @@ const MenuRow menuPar[kMenuEntries + 1] = {
      },
      [](Works& w, int k) {
        if (direction(k) != 0)
-         w.tuner.AttenuatorTune = static_cast<uint8_t>(menu::wrapIndex(w.tuner.AttenuatorTune, 1, 4));
+         w.tuner.AttenuatorTune =
+             static_cast<uint8_t>(menu::wrapIndex(w.tuner.AttenuatorTune, 1, 4));
      },
      save, false, false, kRedrawNever, nullptr, 1},
     // 10

@@ -39,8 +39,8 @@ void drawEntry(Works& w, FrameBuffer* fb, int index, int place) {
   int x = kValueRight - getStringSpace(valueSlot, text.c_str());
   size_t begin = 0, end = 0;
   // The part under an edit cursor in white, the rest in orange.
-  if (selected && row.cursorSpan != nullptr && row.cursorSpan(w, text, begin, end) &&
-      begin < end && end <= text.size()) {
+  if (selected && row.cursorSpan != nullptr && row.cursorSpan(w, text, begin, end) && begin < end &&
+      end <= text.size()) {
     std::string before = text.substr(0, begin), under = text.substr(begin, end - begin);
     putText(fb, valueSlot, x, y, before, kOrange);
     x += getStringSpace(valueSlot, before.c_str());
@@ -133,11 +133,11 @@ const char* networkName(uint32_t tuneVal) {
 
 void drawDiagnostics(Works& w, FrameBuffer* fb) {
   const Measurements& m = w.meas;
-  putText(fb, 8, 15, 245,
-          strprintf("PW %04d FWD %04d REFL %04d  (%X) REF:%02.02fW", m.rawPwrIn.load(),
-                    m.rawFwd.load(), m.rawRefl.load(), w.proc.tinyVamp.load(),
-                    static_cast<double>(m.PwrRefl.load())),
-          kAlarmRed);
+  putText(
+      fb, 8, 15, 245,
+      strprintf("PW %04d FWD %04d REFL %04d  (%X) REF:%02.02fW", m.rawPwrIn.load(), m.rawFwd.load(),
+                m.rawRefl.load(), w.proc.tinyVamp.load(), static_cast<double>(m.PwrRefl.load())),
+      kAlarmRed);
   putText(fb, 8, 510, 245,
           strprintf("freq %lu L%i,C%i,%s", static_cast<unsigned long>(m.FreqMeasured.load()),
                     w.tuner.TuneL.load(), static_cast<int>(w.tuner.TuneC.load()),
@@ -172,18 +172,23 @@ InfoBarTexts InfoBar(Works& w) {
   t.top[1] = (w.meas.stFlags1 & kSt1CoaxRxTx) ? "Coax:RX+TX" : "  Coax:RTX";
   int32_t f = w.op.Frequency;
   t.top[2] = f >= 26000000 && f <= 28000000 ? "NOPA" : "Band:" + bandName(w, f);
-  t.top[3] = w.op.ampBypass ? "Att StdBy"
-                            : strprintf("Att %sdB", AttVectStr[menu::clampIndex(w.op.attWanted, 4)]);
+  t.top[3] = w.op.ampBypass
+                 ? "Att StdBy"
+                 : strprintf("Att %sdB", AttVectStr[menu::clampIndex(w.op.attWanted, 4)]);
   t.top[4] = strprintf("Ant %d", w.op.antennaIdx.load() + 1);
   t.top[5] = w.op.TuneBypass ? "Atu: ByP" : "Atu: On";
   t.top[6] = w.remote.remoteMode == 1 ? "Remote" : "Local";
   t.remoteRed = w.remote.remoteMode == 1 && w.remote.RemoteBlocked == 1;
 
   double temps[3] = {w.meas.Temp1, w.meas.Temp2, w.thermal.CPUTemp1};
-  const char* unit = "\xC2\xB0" "C";
+  const char* unit =
+      "\xC2\xB0"
+      "C";
   if (w.thermal.TempMode == 1) {
     for (double& v : temps) v = ConversionCelsius_to_Fahrenheit(static_cast<float>(v));
-    unit = "\xC2\xB0" "F";
+    unit =
+        "\xC2\xB0"
+        "F";
   }
   t.bottom[0] = strprintf("PA1:%04.01f%s   P2:%04.01f%s    CPU:%04.01f%s", temps[0], unit, temps[1],
                           unit, temps[2], unit);
@@ -215,7 +220,9 @@ void DrawParameters(Works& w) {
   } else {
     std::string message = MenuMessageLine(w);
     if (!message.empty()) putText(fb, 8, 5, 350, message, kWhite);
-    if ((ov & (kOverlayBandTable | kOverlayFilterTable | kOverlayFilterFile)) == 0)
+    // The status page's rows take the bar's place: drawn over each other,
+    // neither could be read.
+    if ((ov & (kOverlayStatus | kOverlayBandTable | kOverlayFilterTable | kOverlayFilterFile)) == 0)
       drawInfoBar(w, fb);
   }
   if (w.ui.EnableDebug != 0 && ov != kOverlayStatus) drawDiagnostics(w, fb);

@@ -13,6 +13,7 @@
 #include "station/banks.h"
 #include "station/filter_table.h"
 #include "system/service.h"
+#include "system/update.h"
 #include "ui/pass_phrase.h"
 #include "ui/work_image.h"
 
@@ -27,15 +28,10 @@ constexpr uint8_t kTinyPowerOff = 0x85;
 // send "MR1;" and show "Shut Down...".
 constexpr int kRebootDelayMs = 5000;
 
-void restoreWorkImage(Works& w) {
-  if (w.station.stationHooks.restoreWorkImage != nullptr)
-    w.station.stationHooks.restoreWorkImage(w);
-}
-
 // Sends a command to the front-panel controller ahead of its polling. The
 // menu runs on the GPIO thread, which serves the mailbox itself: it leaves
 // the byte for the thread's next pass instead of waiting for it.
-void tellFrontPanel(Works& w, uint8_t code) { w.proc.tempflag_processextREMLOCOFF = code; }
+void tellFrontPanel(Works& w, uint8_t code) { w.input.tempflag_processextREMLOCOFF = code; }
 
 }  // namespace
 
@@ -48,7 +44,7 @@ bool ServiceRefused(Works& w) {
 void OpenFilterPage(Works& w, int overlayBit, bool open) {
   if (!open) {
     w.ui.overlayFlags &= ~overlayBit;
-    restoreWorkImage(w);
+    RestoreWorkImage(w);
     return;
   }
   w.ui.overlayFlags |= overlayBit;
@@ -86,7 +82,7 @@ void RemoteProbe(Works& w) {
 }
 
 void ApplyUseMode(Works& w) {
-  ThreadStarters& t = w.proc.threadStarters;
+  const Services& t = w.services;
   if (w.remote.remoteMode == 1) {
     if (w.setup->WebSocket == '0') {
       w.setup->WebSocket = '1';
@@ -113,7 +109,7 @@ void SoftwareUpdateRequest(Works& w) {
     return;
   }
   w.ui.MessageFlags |= kMsgSoftwareUpdate;
-  if (!w.menu.menuHooks.softwareUpdate(w)) logError("software update not available");
+  RunUpdateRequest(w);
 }
 
 void FirmwareUpdate(Works& w) {

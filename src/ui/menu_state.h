@@ -6,8 +6,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/hook.h"
-
 struct Works;
 
 // Entries of the list (the hidden file-load entry is index 34).
@@ -21,31 +19,6 @@ enum MenuKey : int {
   kMenuUp = 2,    // increase
   kMenuLeft = 3,
   kMenuRight = 4,
-};
-
-// One network address as the settings screen edits it: four bytes, most
-// significant first, and the byte under the cursor (0..3).
-struct LanAddress {
-  uint8_t bytes[4] = {};
-  int32_t cursor = 3;
-  bool known = false;  // false: the address is not available
-};
-
-// Network addresses: 0 IP, 1 netmask, 2 gateway, 3 name server.
-enum LanAddressNo : int { kLanIP = 0, kLanNetMask = 1, kLanGateway = 2, kLanDNS = 3 };
-
-// The services the menu reaches above or beside it. Unset hooks do
-// nothing: the address entries then show no value and ignore their keys,
-// the software update does not start.
-struct MenuHooks {
-  // Reads address `which` and its cursor.
-  Hook<void(Works&, int which, LanAddress& out)> readLanAddress;
-  // Applies a key (1 down, 2 up, 3 left, 4 right) to address `which`.
-  Hook<void(Works&, int which, int key)> modifyLanAddress;
-  // Writes the four addresses into the network settings and applies them.
-  Hook<void(Works&)> SaveLanParam;
-  // Runs the software update (script, verdict, board reset and reboot).
-  Hook<void(Works&)> softwareUpdate;
 };
 
 struct MenuState {
@@ -64,6 +37,4 @@ struct MenuState {
   std::atomic<uint8_t> powerOffArm{0};
   // Character of the pass phrase under the editor's cursor.
   std::atomic<int32_t> passCursor{0};
-
-  MenuHooks menuHooks;
 };

@@ -61,12 +61,11 @@ void temperatureRows(Works& w, FrameBuffer* fb) {
 }
 
 void networkRows(Works& w, FrameBuffer* fb) {
-  LanAddresses lan;
-  w.ui.uiHooks.lanAddresses(w, lan);
+  const SystemState& n = w.sys;
   char s[128];
-  std::snprintf(s, sizeof s, "IP:%s, NetMask:%s ", lan.IP, lan.NetMask);
+  std::snprintf(s, sizeof s, "IP:%s, NetMask:%s ", n.IP.get().c_str(), n.NetMask.get().c_str());
   row(fb, 264, "LAN", s);
-  std::snprintf(s, sizeof s, "Gateway:%s, DNS:%s ", lan.Gateway, lan.DNS);
+  std::snprintf(s, sizeof s, "Gateway:%s, DNS:%s ", n.Gateway.get().c_str(), n.DNS.get().c_str());
   row(fb, 286, nullptr, s);
 }
 
@@ -83,20 +82,21 @@ void ViewStatusInfo(Works& w, const int32_t* p) {
   if ((w.ui.overlayFlags & kOverlayStatus) == 0) return;
   if (w.setup->EnableRixLink == '0') {
     w.setup->EnableRixLink = '1';
-    w.proc.threadStarters.StartThreadRIX(w);
+    w.services.StartThreadRIX(w);
   }
   FrameBuffer* fb = w.proc.fbCtx;
   char s[160];
   versionRow(w, fb);
-  std::snprintf(s, sizeof s, "%s (%s), TYPE: %s, MAXPOWER: %s",
-                w.board.SerialNumber.get().c_str(), w.board.Company.get().c_str(),
-                regionText(w.board.boardRegion), powerText(w.board.boardPowerClass));
+  std::snprintf(s, sizeof s, "%s (%s), TYPE: %s, MAXPOWER: %s", w.board.SerialNumber.get().c_str(),
+                w.board.Company.get().c_str(), regionText(w.board.boardRegion),
+                powerText(w.board.boardPowerClass));
   row(fb, 132, "SN", s);
   std::snprintf(s, sizeof s, "FWD:%02.01f, RFL:%02.01f , PW:%02.01f, SWR:%02.01f",
                 double{w.meas.PwrFwd}, double{w.meas.PwrRefl}, double{w.meas.PwrInput},
                 double{w.meas.SWR});
   row(fb, 154, "POWER", s);
-  const long hz = w.setup->EnableRixLink == '1' ? w.op.Frequency.load() : w.meas.FreqMeasured.load();
+  const long hz =
+      w.setup->EnableRixLink == '1' ? w.op.Frequency.load() : w.meas.FreqMeasured.load();
   std::snprintf(s, sizeof s, "%ldHz(%ld)", hz, static_cast<long>(p[3]));
   row(fb, 176, "FREQUENCY", s);
   temperatureRows(w, fb);

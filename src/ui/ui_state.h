@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "core/front_panel.h"
-#include "core/hook.h"
 #include "core/shared_text.h"
 
 struct Works;
@@ -92,31 +91,6 @@ struct MeterState {
   std::atomic<int32_t> peakStepRight{0};
 };
 
-// Texts of the network the status page shows (the network settings fill
-// them through UiHooks::lanAddresses).
-struct LanAddresses {
-  char IP[32] = {};
-  char NetMask[32] = {};
-  char Gateway[32] = {};
-  char DNS[32] = {};
-};
-
-// Calls from the display loop into services built above or beside it; an
-// unset hook does nothing.
-struct UiHooks {
-  // Starts a fresh reading of the network state and writes the information
-  // file (every two minutes).
-  Hook<void(Works&)> StartThreadLANinfo;
-  Hook<void(Works&)> WrInfoFile;
-  // Sends the status frame to a logged-in remote client.
-  Hook<void(Works&)> sendStatusFrame;
-  // Fills the network texts of the status page.
-  Hook<void(Works&, LanAddresses&)> lanAddresses;
-  // Draws the settings menu's page of the current screen (first overlay of
-  // the button bar).
-  Hook<void(Works&)> DrawParameters;
-};
-
 struct UiState {
   std::atomic<int32_t> currentScreen{0};  // ScreenNo
   std::atomic<int32_t> overlayFlags{0};   // OverlayFlag
@@ -180,5 +154,4 @@ struct UiState {
   std::atomic<double> tempLogClock{0.0};
   MeterState meter;
   SpectrumView spectrum;
-  UiHooks uiHooks;
 };

@@ -6,6 +6,7 @@
 
 #include "core/works.h"
 #include "protection/temp_log.h"
+#include "stand_in_services.h"
 #include "support/test_root.h"
 
 namespace {
@@ -52,7 +53,7 @@ TEST(Conversions, CharToInt) {
 
 TEST(Conversions, SupplyVoltageByPowerClass) {
   testing_support::TestRoot root;
-  auto w = std::make_unique<Works>();
+  auto w = std::make_unique<Works>(sim::StandInServices());
   struct Case {
     uint8_t powerClass, raw;
     float volts;

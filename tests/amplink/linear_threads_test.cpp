@@ -20,6 +20,7 @@
 #include "core/works.h"
 #include "protection/errors.h"
 #include "protection/protection.h"
+#include "stand_in_services.h"
 #include "support/await.h"
 #include "support/fresh_works.h"
 #include "support/pty_peer.h"
@@ -121,7 +122,7 @@ class LinearLink : public ::testing::Test {
 
   PtyPeer peer;
   std::unique_ptr<TestRoot> root;
-  std::unique_ptr<Works> owner = std::make_unique<Works>();
+  std::unique_ptr<Works> owner = std::make_unique<Works>(sim::StandInServices());
   Works& w = *owner;
   std::thread thread;
 };

@@ -272,7 +272,7 @@ TEST_F(Decoder, StatusFollowsBoardBypassAndAttenuator) {
   int labels = 0;
   static int* counter = nullptr;
   counter = &labels;
-  w.link.linkHooks.SetAttenuatorLabel.install([](Works&) { ++*counter; });
+  w.services.SetAttenuatorLabel = [](Works&) { ++*counter; };
   for (const Case& c : cases) {
     w.op.attWanted = 0;
     w.op.attActual = c.actual;

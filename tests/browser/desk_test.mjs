@@ -114,8 +114,6 @@ test('the page shows the start picture, then the main screen', async () => {
 });
 
 test('a click on button 4 opens the tuner menu', async () => {
-  const state = await (await fetch(base + '/api/state')).json();
-  assert.ok(state.key_dispatch, 'the front panel reaches the key dispatch');
   // The buttons act once the start-up countdown is over.
   await page.waitForFunction(() => window.desk.state && window.desk.state.starting === false, null, WAIT);
   await page.click('#button4');

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include "stand_in_services.h"
 
 TEST(Works, DefaultsAfterInitGlobalVar) {
-  auto w = std::make_unique<Works>();
+  auto w = std::make_unique<Works>(sim::StandInServices());
   w->ui.TimerPeakSec = 1;
   w->ui.TIME_LONG_PRESS = 9.0;
   InitGlobalVar(*w);
@@ -29,7 +30,7 @@ TEST(Works, DefaultsAfterInitGlobalVar) {
 }
 
 TEST(Works, FactoryResetFlags) {
-  auto w = std::make_unique<Works>();
+  auto w = std::make_unique<Works>(sim::StandInServices());
   SetupRecord& s = *w->setup;
   for (Flag* f : {&s.EnableKeyb, &s.EnableTouch, &s.DelayedTouch, &s.EnableSpi}) *f = '1';
   for (Flag* f : {&s.EnableLinear, &s.EnableTime, &s.EnableGPIO}) *f = '0';
@@ -49,7 +50,7 @@ TEST(Works, FactoryResetFlags) {
 // The factory reset puts the peak meter and the long press back, but the
 // meter scales follow the board (the forward meter is 120 on the 120 W model).
 TEST(Works, FactoryResetGlobals) {
-  auto w = std::make_unique<Works>();
+  auto w = std::make_unique<Works>(sim::StandInServices());
   w->ui.fattoremedia = 7;
   w->ui.PeakDecrement = 4.0;
   w->ui.PeakDecrementTime = 9;
@@ -108,7 +109,7 @@ TEST(Works, InitGlobalVarResetsEveryFieldWithAStartUpValue) {
       {"ViewType", [](Works& w) { w.ui.ViewType = 0; },
        [](const Works& w) { return 1.0 * w.ui.ViewType; }, 1},
   };
-  auto w = std::make_unique<Works>();
+  auto w = std::make_unique<Works>(sim::StandInServices());
   InitGlobalVar(*w);
   for (const Case& c : cases) c.spoil(*w);
   InitGlobalVar(*w);
@@ -117,7 +118,7 @@ TEST(Works, InitGlobalVarResetsEveryFieldWithAStartUpValue) {
 
 // The factory reset also puts the transceiver's mode offset back.
 TEST(Works, FactoryResetModeOffset) {
-  auto w = std::make_unique<Works>();
+  auto w = std::make_unique<Works>(sim::StandInServices());
   w->trx.RixParameters[kRixModeOffset] = 700;
   InitCompleteVar(*w);
   EXPECT_EQ(w->trx.RixParameters[kRixModeOffset], 2500);

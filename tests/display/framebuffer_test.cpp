@@ -9,6 +9,7 @@
 
 #include "core/works.h"
 #include "display/display_fixture.h"
+#include "stand_in_services.h"
 
 using display_test::Display;
 using display_test::LitPixels;
@@ -189,7 +190,7 @@ TEST_F(Primitives, FullCircleArcIsClosed) {
 }
 
 TEST_F(Primitives, RectangleAndBox) {
-  Works works;
+  Works works{sim::StandInServices()};
   works.proc.fbCtx = fb_;
   DrawRect(works, 1, 1, 4, 3, 255, 0, 0);
   EXPECT_EQ(

@@ -11,6 +11,7 @@
 #include "core/works.h"
 #include "display/display_fixture.h"
 #include "png_write.h"
+#include "stand_in_services.h"
 
 using display_test::Display;
 
@@ -79,7 +80,7 @@ class Pictures : public ::testing::Test {
   InDirectory inPictures_{root_.path("/pictures")};
   Display display_;
   FrameBuffer* fb_ = nullptr;
-  std::unique_ptr<Works> works_ = std::make_unique<Works>();
+  std::unique_ptr<Works> works_ = std::make_unique<Works>(sim::StandInServices());
 };
 
 TEST_F(Pictures, FullScreenRgbaLoadsIntoTheBackgroundAlphaIgnored) {
@@ -179,7 +180,7 @@ TEST(PicturesOn16Bits, AreRefused) {
   Display display(800, 480, 16);
   FrameBuffer* fb = display.open();
   ASSERT_NE(fb, nullptr);
-  auto works = std::make_unique<Works>();
+  auto works = std::make_unique<Works>(sim::StandInServices());
   works->proc.fbCtx = fb;
   InDirectory inPictures(root.path("/pictures"));
   ASSERT_TRUE(sim::WriteFile("p.png", rgbaPicture(4, 4)));

@@ -173,7 +173,6 @@ TEST_F(DeskTest, EveryControlReachesItsPeer) {
 TEST_F(DeskTest, ButtonFourOnTheMainScreenOpensTheTunerMenu) {
   // The buttons act once the start-up countdown is over.
   ASSERT_TRUE(awaitState([](const json& s) { return s["screen"] == 0 && s["starting"] == false; }));
-  EXPECT_EQ(state()["key_dispatch"], true);
   auto res = post("/api/buttons/4", R"({"hold_ms": 100})");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200) << res->body;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "input/panel_fixture.h"
+#include "stand_in_services.h"
 
 namespace {
 
@@ -130,8 +131,8 @@ TEST_F(Buttons, ASecondButtonWaitsForTheFirst) {
   EXPECT_EQ(recorded[1].flags, 0);
 }
 
-TEST_F(Buttons, NoDispatchInstalledIsNoRepeat) {
-  w.input.keyEvent = nullptr;
+TEST_F(Buttons, TheStandInDispatchAsksForNoRepeat) {
+  w.services.keyEvent = sim::StandInServices().keyEvent;
   hold(6, true, 600);
   hold(6, false, 10);
   EXPECT_TRUE(recorded.empty());

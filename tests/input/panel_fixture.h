@@ -30,7 +30,7 @@ class PanelTest : public testing::Test, public FreshWorks {
     events = &recorded;
     repeatAnswer = 0;
     StartGpioPins(gpio);
-    w.input.keyEvent = record;
+    w.services.keyEvent = record;
   }
   ~PanelTest() override { events = nullptr; }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/threads.h"
+#include "band_station.h"
 #include "core/defaults.h"
 #include "ft817_radio.h"
 #include "platform/platform.h"
@@ -16,7 +17,6 @@
 #include "station/calibration.h"
 #include "station/filter_table.h"
 #include "station/frequency_follow.h"
-#include "band_station.h"
 #include "support/linked_board.h"
 #include "tuner/tune_value.h"
 
@@ -35,7 +35,7 @@ TEST(Ft817Follow, TheDialMovesTheAmplifierThroughItsBandRows) {
   PrepareThreeBandStation(lb, "!817");
 
   // The bank's work mode 2 starts the FT-817 link.
-  w.proc.threadStarters.StartThreadCATserial.install(StartThreadCATserial);
+  w.services.StartThreadCATserial = StartThreadCATserial;
   w.setup->EnableCatSerial = '0';
   LoadAllBankTable(w, 1);
   EXPECT_EQ(w.op.ModeWorkIdx, 2);

@@ -27,6 +27,7 @@
 #include "png_write.h"
 #include "protection/errors.h"
 #include "settings/setup_file.h"
+#include "stand_in_services.h"
 #include "support/await.h"
 #include "support/test_root.h"
 
@@ -71,7 +72,7 @@ class RunningController {
     thread_.join();
   }
 
-  std::unique_ptr<Works> works = std::make_unique<Works>();
+  std::unique_ptr<Works> works = std::make_unique<Works>(sim::StandInServices());
 
  private:
   testing_support::TestRoot& root_;
@@ -297,7 +298,7 @@ TEST(Startup, FrontPanelCommandsAtStartUp) {
 // wait for one.
 TEST(Startup, MailboxWithoutTheGpioThread) {
   testing_support::TestRoot root(kSpeed);
-  auto works = std::make_unique<Works>();
+  auto works = std::make_unique<Works>(sim::StandInServices());
   InitGlobalVar(*works);
   CmandoTinyconAttesaStato(*works, 197);
   CmandoTiny(*works, 0x95);

@@ -49,7 +49,7 @@ TEST(SystemServices, InfoFileHoldsTheLiveValues) {
 TEST(SystemServices, SavedAddressChangeRestartsAndReadsTheNetworkAgain) {
   testing_support::FreshWorks f;
   Works& w = f.w;
-  WireController(w);
+  w.services.StartThreadLANinfo = StartThreadLANinfo;
   auto services = std::make_shared<sim::SystemServices>();
   services->setConnection("ETH0 192.168.1.101");
   sim::AnswerSystemServices(f.root.platform(), services);

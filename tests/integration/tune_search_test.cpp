@@ -175,7 +175,7 @@ class TuneFromThePanel : public TuneSearchOnBoard {
     // Every press of these tests is short, however slowly a loaded machine
     // runs the GPIO thread.
     w.ui.TIME_LONG_PRESS = 1.0e6;
-    w.input.keyEvent = DecodeTasto;
+    w.services.keyEvent = DecodeTasto;
     TuneSearchOnBoard::SetUp();
     gpio = std::thread([this] { GPIO(w); });
   }

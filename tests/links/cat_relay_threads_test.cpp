@@ -48,7 +48,7 @@ class CatRelay : public testing_support::FreshWorks, public testing::Test {
       std::lock_guard<std::mutex> lock(framesMutex);
       frames.clear();
     }
-    w.cat.catHooks.sendWebSockCatFrame.install(recordFrame);
+    w.services.sendWebSockCatFrame = recordFrame;
     w.setup->EnableCAT = '1';
     copyText(w.setup->CatPort, kDefaultCatPort);
     w.errors.ErrInhibit = 0;

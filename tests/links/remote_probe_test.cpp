@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/works.h"
+#include "stand_in_services.h"
 #include "support/fresh_works.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST(RemoteProbe, AudioDevicesCountedByLine) {
     testing_support::TestRoot root;
     plat::ShellResult listing = c.listing;
     root.platform().answer("lsusb | grep 0d8c", [listing](const std::string&) { return listing; });
-    auto w = std::make_unique<Works>();
+    auto w = std::make_unique<Works>(sim::StandInServices());
     EXPECT_EQ(Get_AudioRIX(*w), c.want);
     EXPECT_EQ(root.traced("Error opening pipe.\n"), c.pipeError);
     if (c.want == 2) {

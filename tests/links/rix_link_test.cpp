@@ -117,16 +117,15 @@ TEST_F(RixLinkStep, MessageKinds) {
   struct Case {
     const char* what;
     std::string bytes;
-    bool commands;     // the pending command goes out
-    size_t leftOver;   // bytes the link leaves unread
+    bool commands;    // the pending command goes out
+    size_t leftOver;  // bytes the link leaves unread
     bool error3;
   } cases[] = {
       {"type 15 is skipped", "\x0F", false, 0, false},
       {"type 255 is skipped", "\xFF", false, 0, false},
       {"parameters", TransceiverSimulator::parameterMessage(rig, false), true, 0, false},
       {"spectrum", TransceiverSimulator::spectrumMessage(rig, 3), true, 0, false},
-      {"type 2: Error3, no payload read", std::string("\x02") + "2" + "0100" + "XY", true, 2,
-       true},
+      {"type 2: Error3, no payload read", std::string("\x02") + "2" + "0100" + "XY", true, 2, true},
       {"type 1 with subtype 0", std::string("\x01") + "0" + "3100" + "XYZ", true, 3, false},
       {"type 0 with subtype 1", std::string("\x00", 1) + "1" + "0040" + "XYZ", true, 3, false},
   };
@@ -149,19 +148,19 @@ TEST_F(RixLinkStep, MessageKinds) {
     }
   }
   EXPECT_EQ(entry(3), 14074000);
-  EXPECT_FLOAT_EQ(w.trx.spectrumTrace[427], static_cast<uint8_t>(
-      TransceiverSimulator::spectrumPayload(rig, 3)[512]) - 192.0f);
+  EXPECT_FLOAT_EQ(
+      w.trx.spectrumTrace[427],
+      static_cast<uint8_t>(TransceiverSimulator::spectrumPayload(rig, 3)[512]) - 192.0f);
 }
 
-TEST_F(RixLinkStep, RemoteFramesGoThroughTheirHooks) {
+TEST_F(RixLinkStep, RemoteFramesGoToTheirSenders) {
   static int parLength, spectrumLength, spectrumFirst;
   parLength = spectrumLength = spectrumFirst = -1;
-  w.trx.rixHooks.sendWebSockSerParFrame.install(
-      [](Works&, const uint8_t*, int n) { parLength = n; });
-  w.trx.rixHooks.sendWebSockSerSpectrFrame.install([](Works&, const uint8_t* out, int n) {
+  w.services.sendWebSockSerParFrame = [](Works&, const uint8_t*, int n) { parLength = n; };
+  w.services.sendWebSockSerSpectrFrame = [](Works&, const uint8_t* out, int n) {
     spectrumLength = n;
     spectrumFirst = out[0];
-  });
+  };
   rig.modeA = 6;
   rig.modeOffsetHz = 376;
   transceiverSends(TransceiverSimulator::parameterMessage(rig, false));
@@ -176,14 +175,13 @@ TEST_F(RixLinkStep, RemoteFramesGoThroughTheirHooks) {
   transceiverSends(TransceiverSimulator::spectrumMessage(rig, 4));
   ASSERT_TRUE(step());
   EXPECT_EQ(spectrumLength, 854);
-  EXPECT_EQ(spectrumFirst,
-            static_cast<uint8_t>(TransceiverSimulator::spectrumPayload(rig, 4)[87]));
+  EXPECT_EQ(spectrumFirst, static_cast<uint8_t>(TransceiverSimulator::spectrumPayload(rig, 4)[87]));
 
   // The transceiver switches its audio for the remote client off: the
   // playback ring starts over.
   static int resets;
   resets = 0;
-  w.trx.rixHooks.resetPlayback.install([](Works&) { ++resets; });
+  w.services.resetPlayback = [](Works&) { ++resets; };
   transceiverSends(TransceiverSimulator::parameterMessage(rig, false));
   ASSERT_TRUE(step());
   EXPECT_EQ(resets, 0);

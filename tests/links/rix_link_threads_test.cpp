@@ -157,7 +157,7 @@ TEST_F(RixLinkThread, TheWorkModeStartsAndStopsTheThread) {
   ASSERT_TRUE(trx.start(&error)) << error;
   ASSERT_TRUE(trx.linkAt(root.path("/dev/ZARNSER"), &error)) << error;
   w.setup->EnableRixLink = '0';
-  w.proc.threadStarters.StartThreadRIX.install(StartThreadRIX);
+  w.services.StartThreadRIX = StartThreadRIX;
   SetModeWorkIDX(w);  // work mode 1
   EXPECT_EQ(w.setup->EnableRixLink, '1');
   EXPECT_TRUE(traced("RIXread start\n"));

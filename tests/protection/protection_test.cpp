@@ -21,7 +21,7 @@ class Protection : public ::testing::Test, public testing_support::FreshWorks {
   void SetUp() override {
     // As at start-up: the error reset queues the board's start-up commands
     // through the link above it.
-    WireController(w);
+    w.services.InitMicroCmd = InitMicroCmd;
     w.errors.ErrInhibit = 0;
   }
   void list(std::initializer_list<int> codes) {
@@ -230,7 +230,7 @@ TEST_F(Protection, EndOfResetClearsTuneWarningsAndMarksTheDisplay) {
 }
 
 // Every code that goes on or off the list is told once, with its text; the
-// hook runs after the list is released (it reads the text itself).
+// service runs after the list is released (it reads the text itself).
 std::vector<std::string> told;
 void tell(Works& works, int code, bool raised) {
   told.push_back(std::to_string(code) + (raised ? " raised: " : " cleared: ") +
@@ -239,13 +239,13 @@ void tell(Works& works, int code, bool raised) {
 
 TEST_F(Protection, ErrorChangesAreToldByCodeAndText) {
   told.clear();
-  w.errors.errorHooks.changed.install(tell);
+  w.services.errorChanged = tell;
   SetErrLine2(w, kErrBoardFault, "I OUT");
   SetErrLine2(w, kErrSerPortOpen, "");
   list({kErrHighSwr, kErrBoardFault, kErrTuneTimeout, kErrSerPortOpen, kErrAudioRead});
   AddErrore(w, kErrHighSwr);  // listed already
   DeleteErrore(w, kErrHighSwr);
-  DeleteErrore(w, kErrHighSwr);     // gone already
+  DeleteErrore(w, kErrHighSwr);      // gone already
   DeleteErrore(w, kErrSerPortOpen);  // stays until restart
   ClearDisplayError(w);              // the tune warnings go
   EXPECT_EQ(told, (std::vector<std::string>{
@@ -261,6 +261,10 @@ TEST_F(Protection, ErrorChangesAreToldByCodeAndText) {
 }
 
 TEST_F(Protection, RemoteServicesRestartOnRequest) {
+  // The thread table's own starters.
+  for (auto start : {&Services::StartThreadAudioWrite, &Services::StartThreadAudioRead,
+                     &Services::StartThreadCAT, &Services::StartRixReadFFT})
+    w.services.*start = ControllerServices().*start;
   w.setup->EnableWrite = '0';
   w.setup->EnableRead = '1';
   w.setup->EnableCAT = '0';

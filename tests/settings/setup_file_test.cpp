@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/works.h"
+#include "stand_in_services.h"
 #include "support/test_root.h"
 
 namespace {
@@ -31,7 +32,7 @@ std::string valueIn(const std::string& file, const std::string& key) {
 class SetupFile : public ::testing::Test {
  protected:
   testing_support::TestRoot root;
-  std::unique_ptr<Works> works = std::make_unique<Works>();
+  std::unique_ptr<Works> works = std::make_unique<Works>(sim::StandInServices());
 
   void readWith(const std::string& content) {
     root.write(kSetupPath, content);

@@ -11,6 +11,7 @@
 
 #include "core/works.h"
 #include "settings/setup_file.h"
+#include "stand_in_services.h"
 #include "support/stand_ins.h"
 #include "support/test_root.h"
 
@@ -41,7 +42,7 @@ TEST(SetupLimits, ValuesAreHeldToTheirCommandFields) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     testing_support::TestRoot here;
-    auto w = std::make_unique<Works>();
+    auto w = std::make_unique<Works>(sim::StandInServices());
     here.write(kSetupPath, std::string(c.line) + "\n");
     readSetup(*w);
     EXPECT_EQ(c.value(*w), c.held);
@@ -53,7 +54,7 @@ TEST(SetupLimits, ValuesAreHeldToTheirCommandFields) {
 
 TEST(SetupLimits, ValuesInRangeAreNotTouchedOrLogged) {
   testing_support::TestRoot root;
-  auto works = std::make_unique<Works>();
+  auto works = std::make_unique<Works>(sim::StandInServices());
   root.write(kSetupPath,
              "NumAntenna: 3\nFreqPeriodTime: 9999\nPSpar2: 0\nGMpar1: 9999\nFANmode: 2\n");
   readSetup(*works);
@@ -66,7 +67,7 @@ TEST(SetupLimits, ValuesInRangeAreNotTouchedOrLogged) {
 
 TEST(SetupLimits, ASaveWritesTheHeldValues) {
   testing_support::TestRoot root;
-  auto works = std::make_unique<Works>();
+  auto works = std::make_unique<Works>(sim::StandInServices());
   root.write(kSetupPath, "PSpar3: 77777\n");
   readSetup(*works);
   EXPECT_STREQ(works->setup->PSpar3, "77777");  // the text as the operator wrote it
@@ -80,7 +81,7 @@ TEST(SetupLimits, UnreadableSetupFileIsLeftAlone) {
   for (const testing_support::FileStandIn& c : testing_support::FileStandIns()) {
     SCOPED_TRACE(c.name);
     testing_support::TestRoot here;
-    auto w = std::make_unique<Works>();
+    auto w = std::make_unique<Works>(sim::StandInServices());
     const std::string real = here.path(kSetupPath);
     c.make(real);
     const auto before = testing_support::Identity(real);
@@ -100,7 +101,7 @@ TEST(SetupLimits, UnreadableSetupFileIsLeftAlone) {
 
 TEST(SetupLimits, MissingSetupFileIsCreated) {
   testing_support::TestRoot root;
-  auto works = std::make_unique<Works>();
+  auto works = std::make_unique<Works>(sim::StandInServices());
   readSetup(*works);
   EXPECT_TRUE(root.traced("Init Setup! \n"));
   EXPECT_TRUE(root.exists(kSetupPath));

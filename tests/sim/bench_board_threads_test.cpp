@@ -16,6 +16,7 @@
 #include "protection/errors.h"
 #include "protection/protection.h"
 #include "sim/board_client.h"
+#include "stand_in_services.h"
 #include "support/await.h"
 #include "support/test_root.h"
 
@@ -96,7 +97,7 @@ TEST_F(BenchBoard, NeverOverwritesAnExistingFileAtTheLine) {
 TEST_F(BenchBoard, ControllerFollowsTheDriveAndListsTheBoardAlarms) {
   sim::Bench bench(options({"--speed", "20", "--http", "0", "--antenna", "50ohm"}));
   bench.platform().setTraceToStderr(false);
-  auto owner = std::make_unique<Works>();
+  auto owner = std::make_unique<Works>(sim::StandInServices());
   Works& w = *owner;
   std::thread controller([&] { bench.run(w); });
   auto waitFor = [](const std::function<bool()>& cond) {

@@ -11,6 +11,7 @@
 #include "input/front_panel_link.h"
 #include "input/gpio_thread.h"
 #include "input/power_off.h"
+#include "stand_in_services.h"
 #include "support/await.h"
 #include "support/test_root.h"
 
@@ -32,7 +33,7 @@ TEST(BenchFrontPanel, PowerOffReachesTheControllerAndCutsThePower) {
   sim::Bench bench(fastBench(dir.root()));
   std::atomic<bool> cut{false};
   bench.setPowerCut([&cut] { cut = true; });
-  auto works = std::make_unique<Works>();
+  auto works = std::make_unique<Works>(sim::StandInServices());
   std::thread controller([&] { bench.run(*works); });
   auto logged = [&](const std::string& line) {
     for (const std::string& l : bench.platform().logLines())

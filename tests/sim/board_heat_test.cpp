@@ -12,6 +12,7 @@
 #include "core/works.h"
 #include "platform/platform.h"
 #include "protection/thermal.h"
+#include "stand_in_services.h"
 #include "support/test_root.h"
 
 namespace {
@@ -95,7 +96,7 @@ TEST(BenchThermometer, MyTempReportsTheControllerTemperatures) {
     bench.thermometer().set(61.5, 63.25);
     EXPECT_EQ(bench.platform().shell("my_temp").output, "61.5\ntemp=63.2'C\n");
     plat::install(&bench.platform());
-    auto w = std::make_unique<Works>();
+    auto w = std::make_unique<Works>(sim::StandInServices());
     ReadCPUTemp(*w);
     EXPECT_FLOAT_EQ(w->thermal.CPUTemp1, 61.5f);
     EXPECT_FLOAT_EQ(w->thermal.CPUTemp2, 63.2f);

@@ -1,4 +1,4 @@
-// A record on a fresh bench root, with the station hooks recording what the
+// A record on a fresh bench root, with the station services recording what the
 // station code asks of the other subsystems.
 #pragma once
 
@@ -26,11 +26,11 @@ class StationTest : public ::testing::Test, public testing_support::FreshWorks {
  protected:
   StationTest() {
     calls = &rec;
-    StationHooks& h = w.station.stationHooks;
-    h.labelChanged = [](Works&, StationLabel l, const char* text) {
+    Services& s = w.services;
+    s.labelChanged = [](Works&, StationLabel l, const char* text) {
       calls->labels.push_back(std::to_string(l) + ":" + (text != nullptr ? text : "-"));
     };
-    h.restoreWorkImage = [](Works&) { ++calls->restored; };
+    s.RestoreWorkImage = [](Works&) { ++calls->restored; };
   }
   ~StationTest() override { calls = nullptr; }
 

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "stand_in_services.h"
 #include "station/band_table.h"
 #include "station/filter_table.h"
 #include "station_fixture.h"
@@ -13,7 +14,9 @@ using station_test::StationTest;
 namespace {
 
 TEST_F(StationTest, TablesEditedWhileApplied) {
-  w.station.stationHooks = {};  // the recorder is not for two threads
+  // The recorder is not for two threads.
+  w.services.labelChanged = sim::StandInServices().labelChanged;
+  w.services.RestoreWorkImage = sim::StandInServices().RestoreWorkImage;
   InitTabAntenna(w, 0);
   for (FilterRow& r : w.station.tabFiltri) r = {1000000, 60000000, 1};
   constexpr int kRounds = 200;

@@ -15,6 +15,10 @@ namespace testing_support {
 // its root already or needs a second record.
 std::unique_ptr<Works> freshRecord();
 
+// Gives the record the screens' own services (the captions the link and
+// the band code change, the work picture), for tests that draw.
+void UseScreens(Works& works);
+
 class FreshWorks {
  public:
   // `speed` divides every sleep of the controller.

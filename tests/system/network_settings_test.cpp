@@ -254,7 +254,7 @@ int lanInfoStarts = 0;
 void countLanInfoStart(Works&) { ++lanInfoStarts; }
 
 TEST_F(LanParam, FreshNetworkReadingUnlessOneIsRunning) {
-  w.proc.threadStarters.StartThreadLANinfo.install(countLanInfoStart);
+  w.services.StartThreadLANinfo = countLanInfoStart;
   root.write("/opt/set/interfaces", "address 1.1.1.1\n");
   lanInfoStarts = 0;
   ASSERT_EQ(SaveLanParam(w), 0);

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "core/works.h"
+#include "stand_in_services.h"
 #include "tuner/tune_value.h"
 
 namespace {
 
 TEST(TuneLock, FlagShowsTheHolder) {
-  auto works = std::make_unique<Works>();
+  auto works = std::make_unique<Works>(sim::StandInServices());
   EXPECT_EQ(works->tuner.SemaforoTuneval.load(), 0);
   {
     TuneValLock lock(*works);
@@ -24,7 +25,7 @@ TEST(TuneLock, FlagShowsTheHolder) {
 // Read-modify-write sequences of several threads on plain data stay whole
 // only when the lock excludes the others; ThreadSanitizer also sees any race.
 TEST(TuneLock, ExcludesOtherThreads) {
-  auto works = std::make_unique<Works>();
+  auto works = std::make_unique<Works>(sim::StandInServices());
   uint32_t plainCounter = 0;
   constexpr int kThreads = 4, kRounds = 20000;
   std::vector<std::thread> threads;

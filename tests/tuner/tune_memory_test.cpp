@@ -7,6 +7,7 @@
 
 #include "core/works.h"
 #include "settings/bad_rows.h"
+#include "stand_in_services.h"
 #include "support/test_root.h"
 #include "tuner/tune_grid.h"
 #include "tuner/tune_value.h"
@@ -98,7 +99,7 @@ TEST(TuneGrid, FrequencyOfSlots) {
 class TuneMemory : public ::testing::Test {
  protected:
   testing_support::TestRoot root;
-  std::unique_ptr<Works> works = std::make_unique<Works>();
+  std::unique_ptr<Works> works = std::make_unique<Works>(sim::StandInServices());
   void put(int slot, uint8_t mode, uint16_t L, uint16_t C, int antenna = 0) {
     SaveTuneValsuTabRam(TuneMemEntry{1, mode, L, C}, slot, antenna, *works);
   }
@@ -204,7 +205,7 @@ TEST_F(TuneMemory, FloodOfBadLinesIsBounded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     testing_support::TestRoot here;
-    auto x = std::make_unique<Works>();
+    auto x = std::make_unique<Works>(sim::StandInServices());
     std::string text;
     for (int i = 0; i < 5000; ++i) text += c.line;
     here.write("/opt/set/atu_ant1.txt", text);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/works.h"
+#include "stand_in_services.h"
 #include "support/test_root.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 class TuneValueTest : public ::testing::Test {
  protected:
   testing_support::TestRoot root;
-  std::unique_ptr<Works> works = std::make_unique<Works>();
+  std::unique_ptr<Works> works = std::make_unique<Works>(sim::StandInServices());
 };
 
 TEST(TuneValueMasks, StepBitsLandOnTheBoardsBits) {

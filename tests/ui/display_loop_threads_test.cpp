@@ -1,5 +1,5 @@
 // The display loop as a thread beside a second drawing thread (as the key
-// dispatch will be) and the link thread's label hook: one drawing lock, no
+// dispatch will be) and the link thread's label service: one drawing lock, no
 // torn frame, no data race.
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ using ui_test::UiTest;
 class DisplayLoopThreads : public UiTest {};
 
 TEST_F(DisplayLoopThreads, KeysAndLinkDrawBesideTheLoop) {
-  InstallScreenHooks(w);
+  testing_support::UseScreens(w);
   w.ui.frameDelay = 1000;
   w.proc.running = 1;
   std::thread looping([this] { timer(w); });
@@ -42,7 +42,7 @@ TEST_F(DisplayLoopThreads, KeysAndLinkDrawBesideTheLoop) {
       w.op.attWanted = uint8_t(i % 4);
       w.meas.PwrFwd = float(i % 70);
       w.meas.stFlags2 = uint8_t(i % 3 == 0 ? kSt2Transmit : 0);
-      w.link.linkHooks.SetAttenuatorLabel(w);
+      w.services.SetAttenuatorLabel(w);
     }
   });
   panel.join();

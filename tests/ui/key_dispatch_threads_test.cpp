@@ -23,7 +23,7 @@ constexpr int kLong1 = 0x01;
 constexpr int kLong6 = 0x20;
 
 TEST_F(KeyDispatchThreads, KeysChangeTheBackgroundBesideTheLoop) {
-  InstallScreenHooks(w);
+  testing_support::UseScreens(w);
   InitMenuKelo(w);
   w.ui.ViewType = 1;
   w.ui.frameDelay = 1000;

@@ -14,7 +14,7 @@ namespace {
 class KeyRepeat : public testing_support::PanelTest {
  protected:
   KeyRepeat() {
-    w.input.keyEvent = DecodeTasto;
+    w.services.keyEvent = DecodeTasto;
     w.ui.TIME_LONG_PRESS = 0.5;
     w.ui.currentScreen = kScreenManualTune;
     w.tuner.TuneVal = MakeTuneValue(40, 0, 1);

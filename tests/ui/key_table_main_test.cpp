@@ -43,11 +43,11 @@ void prepare(Works& x) {
   x.op.ampBypass = 0;
   x.errors.ErrInhibit = 0;
   x.op.ModeWorkIdx = 0;
-  x.proc.threadStarters.StartThreadLinear.install(starter<'L'>);
-  x.proc.threadStarters.StartThreadCATserial.install(starter<'S'>);
-  x.proc.threadStarters.StartThreadRIX.install(starter<'R'>);
-  x.proc.threadStarters.StartRixReadFFT.install(starter<'F'>);
-  x.proc.threadStarters.StartThreadCAT.install(starter<'C'>);
+  x.services.StartThreadLinear = starter<'L'>;
+  x.services.StartThreadCATserial = starter<'S'>;
+  x.services.StartThreadRIX = starter<'R'>;
+  x.services.StartRixReadFFT = starter<'F'>;
+  x.services.StartThreadCAT = starter<'C'>;
   started.clear();
 }
 

@@ -18,16 +18,12 @@
 
 namespace {
 
-int restored = 0;
-
 class MenuKeys : public testing::Test, public testing_support::FreshWorks {
  protected:
   void SetUp() override {
-    restored = 0;
     InitMenuKelo(w);
     w.op.MAXbank = 3;
     w.op.NumBanco = 1;
-    w.station.stationHooks.restoreWorkImage = [](Works&) { ++restored; };
   }
   // Presses `key` on `screen`; returns the repeat request.
   int press(int screen, int key, bool isLong = false) {
@@ -132,7 +128,8 @@ TEST_F(MenuKeys, EveryRowOfTheMenuAndTableScreens) {
          x.station.tabAntennaNum = 1;
          x.station.tabAntenna[0] = {"17m", 18068000, 18168000, 1, 2, 0, 0, 1.0f};
        },
-       7, [](Works&, R& r) { EXPECT_NE(r.read(AntennaFileName(1)).find("17m"), std::string::npos); }},
+       7,
+       [](Works&, R& r) { EXPECT_NE(r.read(AntennaFileName(1)).find("17m"), std::string::npos); }},
       {"save tune escape", 8, 1, false, nothing, 0, nothing},
       {"save bank wraps at the bank count", 8, 2, false, [](Works& x, R&) { x.panel.saveBank = 2; },
        8, [](Works& x, R&) { EXPECT_EQ(x.panel.saveBank, 0); }},
@@ -178,9 +175,10 @@ TEST_F(MenuKeys, EveryRowOfTheMenuAndTableScreens) {
          x.panel.copyOrigin = 2;
          x.panel.copyDest = 0;
        },
-       6, [](Works&, R& r) { EXPECT_NE(r.read(AntennaFileName(0)).find("20m"), std::string::npos); }},
-      {"reset bank runs to every bank", 11, 2, false, [](Works& x, R&) { x.panel.resetBank = 2; }, 11,
-       [](Works& x, R&) { EXPECT_EQ(x.panel.resetBank, 3); }},
+       6,
+       [](Works&, R& r) { EXPECT_NE(r.read(AntennaFileName(0)).find("20m"), std::string::npos); }},
+      {"reset bank runs to every bank", 11, 2, false, [](Works& x, R&) { x.panel.resetBank = 2; },
+       11, [](Works& x, R&) { EXPECT_EQ(x.panel.resetBank, 3); }},
       {"reset bank wraps after every bank", 11, 2, false,
        [](Works& x, R&) { x.panel.resetBank = 3; }, 11,
        [](Works& x, R&) { EXPECT_EQ(x.panel.resetBank, 0); }},
@@ -206,10 +204,14 @@ TEST_F(MenuKeys, EveryRowOfTheMenuAndTableScreens) {
          EXPECT_EQ(x.op.bankLoaded, kBandApplyAgain);
        }},
       {"filter list back", 12, 1, false,
-       [](Works& x, R&) { x.ui.overlayFlags = kOverlayFilterTable; }, 1,
+       [](Works& x, R&) {
+         x.ui.overlayFlags = kOverlayFilterTable;
+         copyText(x.ui.imageName, "statusB");
+       },
+       1,
        [](Works& x, R&) {
          EXPECT_EQ(x.ui.overlayFlags, 0);
-         EXPECT_EQ(restored, 1);
+         EXPECT_STRNE(x.ui.imageName, "statusB");  // the view's own picture again
        }},
       {"filter list back without the page", 12, 1, false, nothing, 12, nothing},
       {"filter row up wraps", 12, 3, false, [](Works& x, R&) { x.panel.filterRow = 0; }, 12,
@@ -332,11 +334,9 @@ TEST_F(MenuKeys, EveryRowOfTheMenuAndTableScreens) {
     SCOPED_TRACE(c.name);
     testing_support::FreshWorks fresh;
     Works& x = fresh.w;
-    restored = 0;
     InitMenuKelo(x);
     x.op.MAXbank = 3;
     x.op.NumBanco = 1;
-    x.station.stationHooks.restoreWorkImage = [](Works&) { ++restored; };
     c.start(x, fresh.root);
     x.ui.currentScreen = c.screen;
     int repeat = -1;

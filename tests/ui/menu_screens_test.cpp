@@ -107,9 +107,12 @@ class MenuScreens : public testing::Test, public testing_support::FreshWorks {
 
   void bandTable() {
     const BandRow rows[] = {
-        {"160m", 1800000, 2000000, 1, 1, 0, 0, 5.0f},   {"80m", 3500000, 3800000, 1, 1, 0, 1, 2.5f},
-        {"40m", 7000000, 7200000, 1, 2, 1, 2, 0.05f},   {"20m", 14000000, 14350000, 1, 3, 0, 3, 0.1f},
-        {"15m", 21000000, 21450000, 0, 1, 0, 2, 12.0f}, {"10m", 28000000, 29700000, 1, 0xa, 0, 4, 1.0f},
+        {"160m", 1800000, 2000000, 1, 1, 0, 0, 5.0f},
+        {"80m", 3500000, 3800000, 1, 1, 0, 1, 2.5f},
+        {"40m", 7000000, 7200000, 1, 2, 1, 2, 0.05f},
+        {"20m", 14000000, 14350000, 1, 3, 0, 3, 0.1f},
+        {"15m", 21000000, 21450000, 0, 1, 0, 2, 12.0f},
+        {"10m", 28000000, 29700000, 1, 0xa, 0, 4, 1.0f},
     };
     std::lock_guard<std::mutex> lock(w.station.tabAntennaLock);
     for (size_t i = 0; i < std::size(rows); ++i) w.station.tabAntenna[i] = rows[i];
@@ -119,7 +122,8 @@ class MenuScreens : public testing::Test, public testing_support::FreshWorks {
   void filterTable() {
     std::lock_guard<std::mutex> lock(w.station.tabFiltriLock);
     for (int i = 0; i < kFilterRows; ++i)
-      w.station.tabFiltri[i] = {1000000u * (2 * i + 1), 1000000u * (2 * i + 3), uint8_t(i % 3 != 0)};
+      w.station.tabFiltri[i] = {1000000u * (2 * i + 1), 1000000u * (2 * i + 3),
+                                uint8_t(i % 3 != 0)};
   }
 
   display_test::Display display;
@@ -134,15 +138,12 @@ TEST_F(MenuScreens, SettingsList) {
   expectScreen("settings_list");
 }
 
-void lanAddress(Works&, int which, LanAddress& a) {
-  const uint8_t ip[4] = {192, 168, 1, static_cast<uint8_t>(10 + which)};
-  std::memcpy(a.bytes, ip, 4);
-  a.cursor = 2;
-  a.known = true;
-}
-
 TEST_F(MenuScreens, ValueEditWithTheAddressCursor) {
-  w.menu.menuHooks.readLanAddress.install(lanAddress);
+  const uint8_t ip[4] = {192, 168, 1, 10};
+  for (int i = 0; i < 4; ++i) w.sys.IP_v[static_cast<size_t>(i)] = ip[i];
+  w.sys.CntIP = 2;
+  const uint8_t mask[4] = {255, 255, 255, 0};
+  for (int i = 0; i < 4; ++i) w.sys.NetMask_v[static_cast<size_t>(i)] = mask[i];
   w.ui.currentScreen = kScreenValueEdit;
   w.menu.menuItem = 20;  // IP
   w.ui.MessageFlags = kMsgLocked;
@@ -173,7 +174,8 @@ TEST_F(MenuScreens, FilterTableDuringAnEdit) {
 }
 
 TEST_F(MenuScreens, FilterFileWithTheConfirmation) {
-  const char* names[] = {"filters-2024.txt", "contest.txt", "a-name-of-fifty-one-characters-on-the-usb-stick.txt"};
+  const char* names[] = {"filters-2024.txt", "contest.txt",
+                         "a-name-of-fifty-one-characters-on-the-usb-stick.txt"};
   {
     std::lock_guard<std::mutex> lock(w.panel.usbFilesLock);
     for (int i = 0; i < 3; ++i) copyText(w.panel.usbFiles[i].name, names[i]);

@@ -23,9 +23,9 @@ int find(const char* label) {
   return -1;
 }
 
-// What the hooks saw, for the test that installed them.
+// What the services saw, for the test that replaced them.
 struct Calls {
-  int socket = 0, commRemote = 0, exitRemote = 0, update = 0, restore = 0;
+  int socket = 0, commRemote = 0, exitRemote = 0;
 };
 Calls calls;
 
@@ -35,12 +35,10 @@ class MenuService : public testing::Test, public testing_support::FreshWorks {
     calls = {};
     InitMenuKelo(w);
     w.errors.ErrInhibit = 0;  // the board has answered
-    ThreadStarters& t = w.proc.threadStarters;
-    t.StartThreadSoket.install([](Works&) { ++calls.socket; });
-    t.StartThreadCommRemote.install([](Works&) { ++calls.commRemote; });
-    t.ExitThreadRemote.install([](Works&) { ++calls.exitRemote; });
-    w.menu.menuHooks.softwareUpdate.install([](Works&) { ++calls.update; });
-    w.station.stationHooks.restoreWorkImage = [](Works&) { ++calls.restore; };
+    Services& t = w.services;
+    t.StartThreadSoket = [](Works&) { ++calls.socket; };
+    t.StartThreadCommRemote = [](Works&) { ++calls.commRemote; };
+    t.ExitThreadRemote = [](Works&) { ++calls.exitRemote; };
   }
   int enter(const char* label) {
     w.menu.menuItem = find(label);
@@ -59,7 +57,7 @@ TEST_F(MenuService, UseModeStartsOrStopsTheRemoteGroupAndTellsTheFrontPanel) {
   EXPECT_EQ(w.setup->WebSocket, '1');
   EXPECT_EQ(calls.socket, 1);
   EXPECT_EQ(calls.commRemote, 1);
-  EXPECT_EQ(w.proc.tempflag_processextREMLOCOFF, 0x95);
+  EXPECT_EQ(w.input.tempflag_processextREMLOCOFF, 0x95);
 
   enter("Use Mode");  // the server runs already
   EXPECT_EQ(calls.socket, 1);
@@ -68,7 +66,7 @@ TEST_F(MenuService, UseModeStartsOrStopsTheRemoteGroupAndTellsTheFrontPanel) {
   w.remote.remoteMode = 0;
   enter("Use Mode");
   EXPECT_EQ(calls.exitRemote, 1);
-  EXPECT_EQ(w.proc.tempflag_processextREMLOCOFF, 0xA5);
+  EXPECT_EQ(w.input.tempflag_processextREMLOCOFF, 0xA5);
 }
 
 TEST_F(MenuService, RemoteProbeGoesLocalOrChecksTheTransceiver) {
@@ -114,28 +112,29 @@ TEST_F(MenuService, FirmwareUpdateArmsTheBoardResetUnlessTransmitting) {
 }
 
 TEST_F(MenuService, SoftwareUpdateRunsOnlyWhenArmedAndNotTransmitting) {
+  constexpr const char* kStarted = "Start AGG UI...";
+  w.sys.updateAvailable = 1;
   w.ui.MessageFlags = kMsgSoftwareUpdate;
   enter("Software Update (UI)");
-  EXPECT_EQ(calls.update, 0);
+  EXPECT_FALSE(traced(kStarted));
   EXPECT_EQ(w.ui.MessageFlags & kMsgSoftwareUpdate, 0);
 
   w.sys.updFlags = kUpdSoftwareArmed;
   w.meas.stFlags4 = kSt4WakeUp;
   enter("Software Update (UI)");
-  EXPECT_EQ(calls.update, 0);
+  EXPECT_FALSE(traced(kStarted));
 
   w.meas.stFlags4 = 0;
   enter("Software Update (UI)");
-  EXPECT_EQ(calls.update, 1);
-  EXPECT_NE(w.ui.MessageFlags & kMsgSoftwareUpdate, 0);
+  EXPECT_TRUE(traced(kStarted));
 }
 
 TEST_F(MenuService, TurnOffHardwareSendsThePowerOffOnlyWhenArmed) {
   enter("Turn Off Hardware");
-  EXPECT_EQ(w.proc.tempflag_processextREMLOCOFF, 0);
+  EXPECT_EQ(w.input.tempflag_processextREMLOCOFF, 0);
   w.menu.powerOffArm = 1;
   enter("Turn Off Hardware");
-  EXPECT_EQ(w.proc.tempflag_processextREMLOCOFF, 0x85);
+  EXPECT_EQ(w.input.tempflag_processextREMLOCOFF, 0x85);
 }
 
 TEST_F(MenuService, FilterEntriesOpenAndCloseTheirPages) {
@@ -146,7 +145,7 @@ TEST_F(MenuService, FilterEntriesOpenAndCloseTheirPages) {
   w.menu.filterEdit = 0;
   enter("Rx Filters Settings");
   EXPECT_EQ(w.ui.overlayFlags, 0);
-  EXPECT_EQ(calls.restore, 1);
+  EXPECT_STRNE(w.ui.imageName, "statusB");  // the view's own picture again
 
   root.write("/mnt/a.txt", "1 2 1\n");
   w.menu.menuItem = kMenuFileLoadEntry;

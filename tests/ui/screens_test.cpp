@@ -40,9 +40,9 @@ TEST_F(ScreensTest, TableHoldsTheStartCaptionsAndMarks) {
     int screen, button, line;
     const char* text;
   } cases[] = {
-      {0, 1, 1, "  MEM"},    {0, 4, 1, "  TUNE"},    {0, 6, 1, "   VIEW "}, {3, 6, 2, "Tune"},
-      {4, 6, 1, "STARTTX"},  {5, 5, 1, " Retry"},    {6, 1, 2, "PWROFF"},   {10, 6, 2, "COPY"},
-      {14, 1, 2, "PWROFF"},  {15, 4, 2, "Search"},   {16, 6, 1, "  YES"},   {17, 1, 1, ""},
+      {0, 1, 1, "  MEM"},   {0, 4, 1, "  TUNE"},  {0, 6, 1, "   VIEW "}, {3, 6, 2, "Tune"},
+      {4, 6, 1, "STARTTX"}, {5, 5, 1, " Retry"},  {6, 1, 2, "PWROFF"},   {10, 6, 2, "COPY"},
+      {14, 1, 2, "PWROFF"}, {15, 4, 2, "Search"}, {16, 6, 1, "  YES"},   {17, 1, 1, ""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(caption(c.screen, c.button, c.line), c.text) << c.screen << "/" << c.button;
@@ -91,8 +91,10 @@ TEST_F(ScreensTest, TunerMenuLines) {
     int fine, run, bypass, enabled;
     const char *tuneF, *tune, *atu;
   } cases[] = {
-      {0, 0, 0, 1, "   Off", "   Off", "   On"},  {0, 1, 0, 1, "   Off", "    On", "   On"},
-      {1, 1, 1, 1, "    On", "   Off", "   ByP"}, {1, 0, 0, -1, "   Off", "   Off", "NotInst"},
+      {0, 0, 0, 1, "   Off", "   Off", "   On"},
+      {0, 1, 0, 1, "   Off", "    On", "   On"},
+      {1, 1, 1, 1, "    On", "   Off", "   ByP"},
+      {1, 0, 0, -1, "   Off", "   Off", "NotInst"},
   };
   for (const auto& c : cases) {
     w.tuner.TuneFine = c.fine;
@@ -144,7 +146,7 @@ TEST_F(ScreensTest, BankScreensShowTheirCursors) {
   const struct {
     int resetBank, screen, button;
     const char* text;
-  } cases[] = {{0, 8, 2, "   2"}, {0, 8, 3, "     2"}, {0, 10, 2, "    1"},
+  } cases[] = {{0, 8, 2, "   2"},   {0, 8, 3, "     2"}, {0, 10, 2, "    1"},
                {0, 10, 3, "    3"}, {2, 11, 2, "    2"}, {4, 11, 2, "  ALL"}};
   for (const auto& c : cases) {
     w.panel.resetBank = c.resetBank;
@@ -161,12 +163,12 @@ TEST_F(ScreensTest, SettingsMenuBlanksItsButtons) {
   EXPECT_EQ(shown(1, 6, 1), "");
 }
 
-TEST_F(ScreensTest, StationHooksWriteTheMainCaptions) {
-  InstallScreenHooks(w);
-  w.station.stationHooks.labelChanged(w, kLblAntennaAuto, "Auto 2");
+TEST_F(ScreensTest, StationLabelsWriteTheMainCaptions) {
+  testing_support::UseScreens(w);
+  w.services.labelChanged(w, kLblAntennaAuto, "Auto 2");
   EXPECT_EQ(caption(0, 3, 2), "Auto 2");
   w.op.ampBypass = 1;
-  w.link.linkHooks.SetAttenuatorLabel(w);
+  w.services.SetAttenuatorLabel(w);
   EXPECT_EQ(caption(0, 2, 2), "  StdBy");
 }
 
@@ -221,7 +223,7 @@ TEST_F(ScreensTest, VersionPairs) {
     const char* text;
     size_t limit;
     int major, minor;
-  } cases[] = {{"01.034", 20, 1, 34}, {"2.7", 6, 2, 7}, {"7", 20, 7, 0},
+  } cases[] = {{"01.034", 20, 1, 34}, {"2.7", 6, 2, 7},           {"7", 20, 7, 0},
                {"", 20, 0, 0},        {"123456.9", 6, 123456, 0}, {"v1.2", 20, 0, 2}};
   for (const auto& c : cases) {
     int major = -1, minor = -1;

@@ -22,7 +22,10 @@ struct ProcessState {
   std::atomic<time_t> startTime{0};
   std::atomic<uint8_t> loadDone{0};
   std::atomic<uint8_t> lanBusy{0};
-  std::atomic<time_t> lanReadTime{0};
+  // Monotonic milliseconds of the last network reading; -1 before the
+  // first. Not the wall clock: the board has no clock of its own, and the
+  // time it sets from the network at boot must not hold up the refresh.
+  std::atomic<int64_t> lanReadTime{-1};
   char amplifierName[100] = {};
 
   // Start-up: 1 while the remote readiness probe may still run, and the

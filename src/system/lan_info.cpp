@@ -1,7 +1,6 @@
 #include "system/lan_info.h"
 
 #include <atomic>
-#include <ctime>
 #include <vector>
 
 #include "core/works.h"
@@ -117,6 +116,6 @@ void ReadLANconnection(Works& w) {
 void LANInfoThread(Works& w) {
   w.proc.lanBusy = 1;
   ReadLANconnection(w);
-  w.proc.lanReadTime = time(nullptr);
+  w.proc.lanReadTime = monotonicMs();
   w.proc.lanBusy = 0;
 }

@@ -27,6 +27,9 @@ constexpr int kParamFrequency = 3;
 constexpr int kParamTransmit = 10;
 constexpr int kParamAntennaIn = 48;
 
+// The network state and the information file are refreshed this often.
+constexpr int64_t kNetworkRefreshMs = 120 * 1000;
+
 void fatalErrorLine(Works& w) {
   const int fatal = w.proc.fatalError;
   if (fatal >= 1) {
@@ -63,7 +66,8 @@ void transmitView(Works& w) {
 
 void networkRefresh(Works& w) {
   if (w.proc.lanBusy != 0 || (w.sys.updFlags & kUpdSoftwareArmed) != 0) return;
-  if (time(nullptr) - w.proc.lanReadTime < 120) return;
+  const int64_t last = w.proc.lanReadTime;
+  if (last >= 0 && monotonicMs() - last < kNetworkRefreshMs) return;
   w.services.StartThreadLANinfo(w);
   WrInfoFile(w);
 }

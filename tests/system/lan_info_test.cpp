@@ -100,10 +100,10 @@ TEST_F(LanInfo, ProgramThatCannotStartLeavesNoConnAndCarriesOn) {
 
 TEST_F(LanInfo, ThreadNotesTheReadingTime) {
   answer("01.035 001.021\nETH0\n");
-  w.proc.lanReadTime = 0;
+  w.proc.lanReadTime = -1;
   LANInfoThread(w);
   EXPECT_EQ(w.proc.lanBusy, 0);
-  EXPECT_GT(w.proc.lanReadTime, 0);
+  EXPECT_GE(w.proc.lanReadTime, 0);
   EXPECT_EQ(w.sys.lanText.get(), "ETH0");
   EXPECT_EQ(root.platform().commands().back(), "my_zarn");
 }

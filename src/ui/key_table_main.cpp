@@ -123,6 +123,11 @@ int toSettings(Works& w) {
 
 // Views 1 to 5 in turn, each stored in the setup file.
 int viewNext(Works& w) {
+  // A worker's fatal error is reset by Retry or Cancel on its page.
+  if (fatalErrorStands(w.proc)) {
+    w.ui.fatalPageLeft = 0;
+    return GoToScreen(w, kScreenErrors);
+  }
   if (errorResetTaken(w)) return 0;
   const int32_t v = w.ui.ViewType + 1;
   w.ui.ViewType = v >= 1 && v <= 5 ? v : 1;
@@ -308,6 +313,13 @@ const FatalSource* fatalSource(Works& w) {
   return nullptr;
 }
 
+// BACK leaves the page for the main screen, where the error stays listed
+// and the sixth key ("RESET Error") opens the page again.
+int errorBack(Works& w) {
+  w.ui.fatalPageLeft = 1;
+  return GoToScreen(w, kScreenMain);
+}
+
 int errorRetry(Works& w) {
   const FatalSource* s = fatalSource(w);
   if (s == nullptr) return 0;
@@ -391,7 +403,7 @@ const ScreenKeys kMainScreenKeys[] = {
       {tuneStep<false, -1, 0>, tuneStep<false, -1, 1>},
       {tuneStep<false, 1, 0>, tuneStep<false, 1, 1>},
       both(testCarrier)}},
-    {kScreenErrors, {kNoKey, kNoKey, kNoKey, kNoKey, both(errorRetry), both(errorCancel)}},
+    {kScreenErrors, {both(errorBack), kNoKey, kNoKey, kNoKey, both(errorRetry), both(errorCancel)}},
     {kScreenBandTable,
      {{bandPageBack, powerOff},
       both(interfaceNext),

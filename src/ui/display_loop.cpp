@@ -143,6 +143,8 @@ void drawScreen(Works& w, DisplayLoop& loop) {
   }
   LoadButtons(w, loop.parameters);
   if (w.ui.overlayFlags != 0) return;
+  const int screen = w.ui.currentScreen;
+  if (screen == kScreenSettings || screen == kScreenValueEdit) return;
   const int view = w.ui.ViewType;
   if (view < 4) DrawMeters(w, loop.firstCycle);
   if (view == 4 || view == 5) DrawGrid(w);

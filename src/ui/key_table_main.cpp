@@ -118,7 +118,9 @@ int toTunerMenu(Works& w) {
 
 int toSettings(Works& w) {
   if (closedStatusPage(w)) return 0;
-  return GoToScreen(w, kScreenSettings);
+  GoToScreen(w, kScreenSettings);
+  RestoreWorkImage(w);  // the plain page under the list
+  return 0;
 }
 
 // Views 1 to 5 in turn, each stored in the setup file.
@@ -168,7 +170,9 @@ int tune(Works& w, bool fine) {
     w.ui.MessageFlags.fetch_or(kMsgBypassActive);
     return 0;
   }
-  w.ui.MessageFlags.fetch_and(~kMsgBypassNotSaved);
+  // The warnings of an earlier press no longer hold once the tuner is in
+  // line ("ByPass active." stayed on screen through a whole search).
+  w.ui.MessageFlags.fetch_and(~(kMsgBypassNotSaved | kMsgBypassActive));
   w.tuner.TuneFine = fine ? 1 : 0;
   GoTune(w);
   return 0;
@@ -184,7 +188,7 @@ int tunerBypass(Works& w) {
   }
   if (refusedDuringSearch(w)) return 0;
   w.tuner.TuneFine = 0;
-  w.ui.MessageFlags.fetch_and(~kMsgBypassNotSaved);
+  w.ui.MessageFlags.fetch_and(~(kMsgBypassNotSaved | kMsgTuneNotEnabled | kMsgBypassActive));
   trace("xxxxx TUNE_ByPass %x\n", unsigned{w.op.TuneBypass});
   if (!isTunerBypassed(w.op)) {
     w.op.TuneBypass = 1;

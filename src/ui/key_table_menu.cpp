@@ -27,7 +27,9 @@ int modify(Works& w) {
 int listBack(Works& w) {
   if (w.sys.updFlags & kUpdSoftwareArmed) return 0;
   w.ui.MessageFlags &= ~kMsgSoftwareUpdate;
-  return GoToScreen(w, kScreenMain);
+  GoToScreen(w, kScreenMain);
+  RestoreWorkImage(w);  // the view's picture again
+  return 0;
 }
 
 int listUp(Works& w) {

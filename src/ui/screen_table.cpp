@@ -69,7 +69,8 @@ const ScreenCaptions kCaptions[kScreensUsed] = {
     // 11 reset bank
     {{{"BACK", ""}, {" BANK", ""}, {"", ""}, {"", ""}, {"", ""}, {" START", "RESET"}}, 0},
     // 12 list selection
-    {{{" ESC", ""}, {"", ""}, {"     UP", ""}, {"  DOWN", ""}, {"", ""}, {"  ENTER", ""}}, 0},
+    {{{" ESC", ""}, {"", ""}, {"     UP", ""}, {"  DOWN", ""}, {"    USB", ""}, {"  ENTER", ""}},
+     0},
     // 13 filter edit
     {{{" BACK", ""},
       {"   NEXT", ""},

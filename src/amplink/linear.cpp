@@ -54,6 +54,7 @@ void lineLost(Works& w, const char* what, int err) {
 // few seconds. Once it opens, the link starts again with "ST;".
 void reopenWhenDue(Works& w) {
   LinkRun& r = w.link.linkRun;
+  const bool asked = w.link.reopenNow.exchange(0) != 0;
   if (w.link.linFD >= 0 || r.lostAt < 0) return;
   int64_t now = monotonicMs();
   if (now - r.lostLoggedAt >= kLostLogEveryMs) {
@@ -61,9 +62,9 @@ void reopenWhenDue(Works& w) {
     logError("amplifier line %s still gone after %lld s", portName(w).c_str(),
              static_cast<long long>((now - r.lostAt) / 1000));
   }
-  if (now < r.reopenAt) return;
+  if (!asked && now < r.reopenAt) return;
   r.reopenAt = now + kReopenEveryMs;
-  if (!OpenLinear(w, LineOpen::Quiet)) return;
+  if (!OpenLinear(w, asked ? LineOpen::Report : LineOpen::Quiet)) return;
   logInfo("amplifier line %s open again after %lld s", portName(w).c_str(),
           static_cast<long long>((now - r.lostAt) / 1000));
   r.lostAt = -1;

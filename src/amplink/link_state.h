@@ -48,6 +48,9 @@ struct LinkState : CommandRing {
   std::atomic<int32_t> ErrResetPhase{kErrResetIdle};
   LastCmd lastCmd;  // Linear thread only
   LinkRun linkRun;  // Linear thread only
+  // 1 asks the link thread to try its lost line at once, reporting a
+  // failure as a fatal error again (the error page's Retry and Cancel).
+  std::atomic<uint8_t> reopenNow{0};
   std::atomic<int32_t> retryTotal{0};
   std::atomic<int32_t> retryCount{0};
   std::atomic<int32_t> retryFailures{0};

@@ -8,11 +8,11 @@
 #include "amplink/linear.h"
 #include "app/startup_threads.h"
 #include "core/works.h"
+#include "input/gpio_thread.h"
+#include "input/keyboard.h"
 #include "links/cat_relay.h"
 #include "links/cat_serial.h"
 #include "links/rix_link.h"
-#include "input/gpio_thread.h"
-#include "input/keyboard.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
 #include "settings/setup_file.h"
@@ -79,6 +79,16 @@ void startWhenFlag(Works& works, ThreadKind kind, const Flag& flag, const char* 
   CreateThread(works, kind);
 }
 
+// Whether a thread of `kind` was started and has not ended yet.
+bool threadRunning(ThreadKind kind) {
+  std::lock_guard<std::mutex> lock(slotMutex);
+  Slot& slot = slots[kind];
+  if (!slot.created) return false;
+  if (pthread_tryjoin_np(slot.handle, nullptr) != 0) return true;
+  slot.created = false;
+  return false;
+}
+
 }  // namespace
 
 const char* ThreadName(ThreadKind kind) { return kKinds[kind].name; }
@@ -128,7 +138,16 @@ bool ThreadCreated(ThreadKind kind) {
   return slots[kind].created;
 }
 
-void StartThreadLinear(Works& w) { startWhenFlag(w, kThrLin, w.setup->EnableLinear, nullptr); }
+void StartThreadLinear(Works& w) {
+  // The link thread runs until the program ends and reopens a lost line by
+  // itself: Retry only asks it to try now. A second thread beside it would
+  // share its state.
+  if (threadRunning(kThrLin)) {
+    w.link.reopenNow = 1;
+    return;
+  }
+  startWhenFlag(w, kThrLin, w.setup->EnableLinear, nullptr);
+}
 
 void StartThreadLANinfo(Works& w) { CreateThread(w, kThDebug); }
 

@@ -342,6 +342,20 @@ TEST_F(LinearLink, MissingDeviceIsFatalButTheLinkRuns) {
   EXPECT_EQ(ExistError(w, kErrComm), 1);
 }
 
+// The error page's Retry asks the running link to try its line at once; a
+// failure is fatal again (the page comes back), which the link's own quiet
+// reopening every 3 s never makes it.
+TEST_F(LinearLink, RetryTriesTheLineAtOnceAndReportsItAgain) {
+  start(50);
+  copyText(w.setup->LinPort, "/dev/ttyNONE");
+  run();
+  ASSERT_TRUE(waitFor([&] { return w.proc.fatalError == 1; }));
+  w.proc.fatalError = -1;  // as Retry leaves it
+  w.link.reopenNow = 1;
+  EXPECT_TRUE(waitFor([&] { return w.proc.fatalError == 1; }));
+  EXPECT_EQ(w.link.reopenNow, 0);
+}
+
 // The line's other side goes away (the board's adapter pulled, the bench's
 // board stopped) and comes back on the same path: the link logs the hang-up
 // once, gives its commands up by the retry rule with error 4, reopens the

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "input/buttons.h"
 #include "support/await.h"
 
 namespace testing_support {
@@ -69,7 +70,17 @@ httplib::Result DeskBench::post(const std::string& path, const std::string& body
 bool DeskBench::press(int button, int holdMs) {
   auto res = post("/api/buttons/" + std::to_string(button),
                   "{\"hold_ms\": " + std::to_string(holdMs) + "}");
-  return res && res->status == 200;
+  if (!res || res->status != 200) return false;
+  // Let go by the desk, then read on enough passes of the panel's thread
+  // to pass its debounce: the press is over for the controller too.
+  json last;
+  if (!awaitState([&](const json& s) { return s["panel"]["pressed"][button - 1] == false; },
+                  std::chrono::seconds(60), &last))
+    return false;
+  const uint64_t from = last["panel"]["passes"];
+  return awaitState([&](const json& s) {
+    return s["panel"]["passes"].get<uint64_t>() >= from + 2 * kDebouncePasses;
+  });
 }
 
 ScreenPicture DeskBench::screen() {

@@ -24,7 +24,7 @@ class DeskBench {
   // clock (the desk's hold_ms): a short press stays well below the
   // long-press time of a fresh unit (0.5 s), a long one well past it.
   static constexpr int kShortPressMs = 100;
-  static constexpr int kLongPressMs = 1500;
+  static constexpr int kLongPressMs = 1000;
 
   DeskBench() = default;
   ~DeskBench();
@@ -55,7 +55,8 @@ class DeskBench {
   httplib::Result post(const std::string& path, const std::string& body);
 
   // Holds front-panel button `n` (1 to 6) for `holdMs` of the controller's
-  // clock; true when the desk took the press.
+  // clock and waits until the controller has seen it let go; true when the
+  // desk took the press and it is over.
   bool press(int button, int holdMs = kShortPressMs);
 
   // The latest picture of the screen; invalid when the bench gave none.

@@ -68,6 +68,19 @@ void showPicture(Works& w, const char* name) {
   fbRealize(w.proc.fbCtx);
 }
 
+// Sleeps between the start-up's steps as long as the program runs: asked to
+// stop (Ctrl-C on the bench, terminate), start-up ends its waits at once.
+// Returns whether it still runs.
+bool pause(Works& w, int64_t ms) {
+  const int64_t end = monotonicMs() + ms;
+  while (w.proc.running != 0) {
+    const int64_t left = end - monotonicMs();
+    if (left <= 0) return true;
+    sleepMs(left < 50 ? left : 50);
+  }
+  return false;
+}
+
 // The countdown thread draws its last frame after start-up has told it to
 // stop; the next picture must come after that frame, not under it.
 void awaitCountdownEnd(Works& w) {
@@ -85,7 +98,7 @@ void destroyAudioCodecs(Works& w) {
 // its audio device are all present.
 void probeRemote(Works& w) {
   ExitThreadRemote(w);
-  sleepMs(2000);
+  if (!pause(w, 2000)) return;
   int settings = Find_Remote_Settings(w);
   int audio = Get_AudioRIX(w);
   if (settings == 0 && w.setup->EnableRixLink == '1' && audio != 0) {
@@ -96,7 +109,7 @@ void probeRemote(Works& w) {
   }
   w.remote.remoteMode = 1;
   if (w.remote.RemoteBlocked == 0) StartThreadCommRemote(w);
-  sleepMs(2000);
+  pause(w, 2000);
 }
 
 struct JoinStep {
@@ -150,6 +163,41 @@ void shutdown(Works& w) {
   for (ThreadKind k : {kThInit, kThDebug, kThAggFw}) JoinThread(k);
   destroyAudioCodecs(w);
   trace("Closed!\n");
+}
+
+// Start-up after the countdown: the services, the menu and the display loop.
+void startServices(Works& w) {
+  // 25.
+  StartThreadLANinfo(w);
+  CreateThread(w, kThAggFw);
+
+  // 26. The menu background until the display loop takes over.
+  if (ThreadCreated(kThInit)) awaitCountdownEnd(w);
+  showPicture(w, "statusB");
+
+  // 27. The menu, the captions of every screen and the first bar.
+  InitMenuKelo(w);
+  if (w.proc.fbCtx != nullptr) {
+    DisplayLock lock(w.proc.fbCtx->lock);
+    int32_t parameters[kRixParams] = {};
+    getParameters(parameters, w);
+    LoadButtons(w, parameters);
+  }
+
+  // 28. Audio codecs.
+  createAudioCodecs(w);
+
+  // 29-30.
+  if (w.setup->EnableKeyb == '1') CreateThread(w, kThrKey);
+  StartThreadSoket(w);
+  StartThreadRIX(w);
+
+  // 31. Remote operation only when its devices answer.
+  if (anyRemoteFlag(*w.setup)) probeRemote(w);
+
+  // 32-33.
+  StartThreadCATserial(w);
+  if (w.setup->EnableTime == '1') CreateThread(w, kThrTime);
 }
 
 }  // namespace
@@ -229,11 +277,11 @@ int RunController(Works& w) {
 
   // 20-21. Front panel and amplifier link.
   if (w.setup->EnableGPIO == '1') CreateThread(w, kThrGPIO);
-  sleepMs(1000);
+  pause(w, 1000);
   CmandoTinyconAttesaStato(w, 197);
-  sleepMs(100);
+  pause(w, 100);
   StartThreadLinear(w);
-  sleepMs(1000);
+  pause(w, 1000);
 
   // 22-24. The start picture and the loading countdown over it.
   w.proc.waitRIX = 10;
@@ -241,40 +289,10 @@ int RunController(Works& w) {
   showPicture(w, startPictureName(w));
   w.proc.startInitThread = 1;
   CreateThread(w, kThInit);
-  sleepMs((w.proc.waitRIX + 1) * 1000);
+  pause(w, (w.proc.waitRIX + 1) * 1000);
   w.proc.startInitThread = 0;
 
-  // 25.
-  StartThreadLANinfo(w);
-  CreateThread(w, kThAggFw);
-
-  // 26. The menu background until the display loop takes over.
-  if (ThreadCreated(kThInit)) awaitCountdownEnd(w);
-  showPicture(w, "statusB");
-
-  // 27. The menu, the captions of every screen and the first bar.
-  InitMenuKelo(w);
-  if (w.proc.fbCtx != nullptr) {
-    DisplayLock lock(w.proc.fbCtx->lock);
-    int32_t parameters[kRixParams] = {};
-    getParameters(parameters, w);
-    LoadButtons(w, parameters);
-  }
-
-  // 28. Audio codecs.
-  createAudioCodecs(w);
-
-  // 29-30.
-  if (w.setup->EnableKeyb == '1') CreateThread(w, kThrKey);
-  StartThreadSoket(w);
-  StartThreadRIX(w);
-
-  // 31. Remote operation only when its devices answer.
-  if (anyRemoteFlag(*w.setup)) probeRemote(w);
-
-  // 32-33.
-  StartThreadCATserial(w);
-  if (w.setup->EnableTime == '1') CreateThread(w, kThrTime);
+  if (w.proc.running != 0) startServices(w);
 
   // 34. Everything else happens in the threads.
   while (w.proc.running != 0) sleepMs(1000);

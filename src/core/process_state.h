@@ -44,3 +44,7 @@ struct ProcessState {
   std::atomic<uint8_t> tinyVamp{0};
   std::atomic<uint8_t> tinyStatus{0};
 };
+
+// A worker's fatal error stands until the error page's Retry or Cancel
+// clears it.
+inline bool fatalErrorStands(const ProcessState& p) { return p.fatalError >= 1; }

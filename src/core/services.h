@@ -75,7 +75,10 @@ struct Services {
 
   // The remote senders: the CAT relay's replies ("CA"), the transceiver's
   // parameters ("PA") and spectrum ("SP"), the status frame ("ST"), and the
-  // playback ring's reset when the transceiver's audio goes off.
+  // playback ring's reset when the transceiver's audio goes off. The links
+  // call them upwards; the display loop's status frame is not upward and
+  // stands here only while the remote server is not built, beside the
+  // other senders it will share a lock with.
   Service<void(Works&, const char* text, int count)> sendWebSockCatFrame;
   Service<void(Works&, const uint8_t* data, int count)> sendWebSockSerParFrame;
   Service<void(Works&, const uint8_t* data, int count)> sendWebSockSerSpectrFrame;

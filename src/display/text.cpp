@@ -105,6 +105,9 @@ void blendGlyph(const Glyph& g, FT_Pos penX, FT_Pos penY, uint8_t red, uint8_t g
     for (int c = 0; c < g.pitch; ++c) {
       const uint8_t a = row[c];
       if (a == 0) continue;
+      // A text longer than the line is cut at the screen's edge: past it a
+      // pixel would land at the start of the next row.
+      if (left + c < 0 || left + c >= int64_t{fb->width}) continue;
       int64_t off = rowOffset + (left + c) * 4;
       if (off < 0 || off + 3 >= int64_t{fb->memSize}) continue;
       uint8_t* p = fb->work + off;

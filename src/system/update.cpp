@@ -102,6 +102,7 @@ UpdateOutcome RunUpdateRequest(Works& w) {
     if (reboot.status != 0) logError("/sbin/reboot failed: status %d", reboot.status);
     outcome = UpdateOutcome::Rebooting;
   }
-  w.ui.MessageFlags &= ~kMsgSoftwareUpdate;
+  // The message line keeps the verdict ("Update UI error %i", "UI is
+  // running last version") until the operator leaves the settings list.
   return outcome;
 }

@@ -8,6 +8,7 @@
 #include "protection/errors.h"
 #include "ui/error_page.h"
 #include "ui/labels.h"
+#include "ui/menu.h"
 #include "ui/menu_page.h"
 #include "ui/screen_table.h"
 #include "ui/status_page.h"
@@ -47,7 +48,9 @@ void BarCaptions(Works& w, int screen, BarCaption (&out)[kButtons][2]) {
     std::lock_guard<std::mutex> lock(w.ui.captionLock);
     r = w.ui.Kelomenu[screen];
   }
-  const bool errorKey = (screen == kScreenMain || screen == kScreenTunerMenu) && VerifyError(w);
+  const bool errorKey = (screen == kScreenMain || screen == kScreenTunerMenu) &&
+                        (VerifyError(w) || fatalErrorStands(w.proc));
+  const bool cursorEntry = MenuEntryHasCursor(w);
   for (int b = 0; b < kButtons; ++b) {
     for (int l = 0; l < 2; ++l) {
       BarCaption& c = out[b][l];
@@ -56,9 +59,10 @@ void BarCaptions(Works& w, int screen, BarCaption (&out)[kButtons][2]) {
       c.y = l == 0 ? 445 : 472;
       copyBounded(c.text, sizeof c.text, r.label[b][l]);
     }
-    const bool blank =
-        (screen == kScreenValueEdit && (b == 1 || b == 2) && w.ui.valueNotSteppable) ||
-        (screen == kScreenSettings && b == 5 && w.ui.entryIsHeading);
+    // "<" and ">" move a cursor: only the addresses and the pass phrase
+    // have one.
+    const bool blank = (screen == kScreenValueEdit && (b == 1 || b == 2) && !cursorEntry) ||
+                       (screen == kScreenSettings && b == 5 && w.ui.entryIsHeading);
     if (blank) out[b][0].text[0] = out[b][1].text[0] = '\0';
     if (b == 5 && errorKey) {
       out[b][0].x = 690;

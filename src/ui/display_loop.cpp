@@ -33,12 +33,15 @@ constexpr int64_t kNetworkRefreshMs = 120 * 1000;
 void fatalErrorLine(Works& w) {
   const int fatal = w.proc.fatalError;
   if (fatal >= 1) {
-    // The error page offers Retry and Cancel; a menu in use is left alone.
-    if (w.ui.currentScreen == kScreenMain) w.ui.currentScreen = kScreenErrors;
+    // The error page offers Retry and Cancel; a menu in use is left alone,
+    // and so is the main screen once the operator has left the page.
+    if (w.ui.currentScreen == kScreenMain && w.ui.fatalPageLeft == 0)
+      w.ui.currentScreen = kScreenErrors;
     char s[128];
     std::snprintf(s, sizeof s, "Error! %s", w.proc.fatalText.get().c_str());
     putString(8, 100, 400, s, 250, 250, 250, w.proc.fbCtx);
   } else if (fatal == -1) {
+    w.ui.fatalPageLeft = 0;
     w.ui.currentScreen = kScreenMain;
     SetWorkImg(w);
     w.proc.fatalError = 0;
@@ -140,6 +143,8 @@ void drawScreen(Works& w, DisplayLoop& loop) {
   }
   LoadButtons(w, loop.parameters);
   if (w.ui.overlayFlags != 0) return;
+  const int screen = w.ui.currentScreen;
+  if (screen == kScreenSettings || screen == kScreenValueEdit) return;
   const int view = w.ui.ViewType;
   if (view < 4) DrawMeters(w, loop.firstCycle);
   if (view == 4 || view == 5) DrawGrid(w);

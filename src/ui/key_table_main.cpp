@@ -118,11 +118,18 @@ int toTunerMenu(Works& w) {
 
 int toSettings(Works& w) {
   if (closedStatusPage(w)) return 0;
-  return GoToScreen(w, kScreenSettings);
+  GoToScreen(w, kScreenSettings);
+  RestoreWorkImage(w);  // the plain page under the list
+  return 0;
 }
 
 // Views 1 to 5 in turn, each stored in the setup file.
 int viewNext(Works& w) {
+  // A worker's fatal error is reset by Retry or Cancel on its page.
+  if (fatalErrorStands(w.proc)) {
+    w.ui.fatalPageLeft = 0;
+    return GoToScreen(w, kScreenErrors);
+  }
   if (errorResetTaken(w)) return 0;
   const int32_t v = w.ui.ViewType + 1;
   w.ui.ViewType = v >= 1 && v <= 5 ? v : 1;
@@ -163,7 +170,9 @@ int tune(Works& w, bool fine) {
     w.ui.MessageFlags.fetch_or(kMsgBypassActive);
     return 0;
   }
-  w.ui.MessageFlags.fetch_and(~kMsgBypassNotSaved);
+  // The warnings of an earlier press no longer hold once the tuner is in
+  // line ("ByPass active." stayed on screen through a whole search).
+  w.ui.MessageFlags.fetch_and(~(kMsgBypassNotSaved | kMsgBypassActive));
   w.tuner.TuneFine = fine ? 1 : 0;
   GoTune(w);
   return 0;
@@ -179,7 +188,7 @@ int tunerBypass(Works& w) {
   }
   if (refusedDuringSearch(w)) return 0;
   w.tuner.TuneFine = 0;
-  w.ui.MessageFlags.fetch_and(~kMsgBypassNotSaved);
+  w.ui.MessageFlags.fetch_and(~(kMsgBypassNotSaved | kMsgTuneNotEnabled | kMsgBypassActive));
   trace("xxxxx TUNE_ByPass %x\n", unsigned{w.op.TuneBypass});
   if (!isTunerBypassed(w.op)) {
     w.op.TuneBypass = 1;
@@ -308,6 +317,13 @@ const FatalSource* fatalSource(Works& w) {
   return nullptr;
 }
 
+// BACK leaves the page for the main screen, where the error stays listed
+// and the sixth key ("RESET Error") opens the page again.
+int errorBack(Works& w) {
+  w.ui.fatalPageLeft = 1;
+  return GoToScreen(w, kScreenMain);
+}
+
 int errorRetry(Works& w) {
   const FatalSource* s = fatalSource(w);
   if (s == nullptr) return 0;
@@ -391,7 +407,7 @@ const ScreenKeys kMainScreenKeys[] = {
       {tuneStep<false, -1, 0>, tuneStep<false, -1, 1>},
       {tuneStep<false, 1, 0>, tuneStep<false, 1, 1>},
       both(testCarrier)}},
-    {kScreenErrors, {kNoKey, kNoKey, kNoKey, kNoKey, both(errorRetry), both(errorCancel)}},
+    {kScreenErrors, {both(errorBack), kNoKey, kNoKey, kNoKey, both(errorRetry), both(errorCancel)}},
     {kScreenBandTable,
      {{bandPageBack, powerOff},
       both(interfaceNext),

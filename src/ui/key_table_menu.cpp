@@ -10,6 +10,7 @@
 #include "tuner/tune_value.h"
 #include "ui/menu.h"
 #include "ui/menu_catalogue.h"
+#include "ui/menu_service.h"
 #include "ui/work_image.h"
 
 namespace {
@@ -27,7 +28,9 @@ int modify(Works& w) {
 int listBack(Works& w) {
   if (w.sys.updFlags & kUpdSoftwareArmed) return 0;
   w.ui.MessageFlags &= ~kMsgSoftwareUpdate;
-  return GoToScreen(w, kScreenMain);
+  GoToScreen(w, kScreenMain);
+  RestoreWorkImage(w);  // the view's picture again
+  return 0;
 }
 
 int listUp(Works& w) {
@@ -152,8 +155,16 @@ int resetStart(Works& w) {
 int filterListBack(Works& w) {
   if ((w.ui.overlayFlags & kOverlayFilterTable) == 0) return 0;
   w.ui.overlayFlags &= ~kOverlayFilterTable;
-  RestoreWorkImage(w);
-  return GoToScreen(w, kScreenSettings);
+  GoToScreen(w, kScreenSettings);
+  RestoreWorkImage(w);  // the settings list's page
+  return 0;
+}
+// USB: the filter files on a stick in place of the table (the settings
+// list reaches them otherwise only through its hidden "Load File" entry).
+int filterListUsb(Works& w) {
+  w.ui.overlayFlags &= ~kOverlayFilterTable;
+  OpenFilterPage(w, kOverlayFilterFile, true);
+  return GoToScreen(w, kScreenFilterFile);
 }
 int filterRowUp(Works& w) {
   FilterSelectRow(w, -1);
@@ -253,7 +264,8 @@ const ScreenKeys kMenuScreenKeys[] = {
     {kScreenResetBank,
      {both(toBandTable), both(resetBankNext), none, none, none, both(resetStart)}},
     {kScreenFilterList,
-     {both(filterListBack), none, both(filterRowUp), both(filterRowDown), none, both(filterOpen)}},
+     {both(filterListBack), none, both(filterRowUp), both(filterRowDown), both(filterListUsb),
+      both(filterOpen)}},
     {kScreenFilterEdit,
      {both(filterEditBack), both(filterNextField), both(filterNextStep), both(filterMinus),
       both(filterPlus), both(filterSave)}},

@@ -253,14 +253,14 @@ const MenuRow menuPar[kMenuEntries + 1] = {
      [](Works& w, int k) {
        if (direction(k) != 0) stepTemperature(w.thermal.MaxTemperature, k, w);
      },
-     save, true, false, kRedrawNever, nullptr, 1},
+     save, true, false, kRedrawOnStep, nullptr, 1},
     // 25
     {61, "TEMPERATURE", "P2 Alarm Set Point", 0, 0,
      [](Works& w, std::string& o) { maxTempText(w.thermal.MaxTemperature2, o); },
      [](Works& w, int k) {
        if (direction(k) != 0) stepTemperature(w.thermal.MaxTemperature2, k, w);
      },
-     save, true, false, kRedrawNever, nullptr, 1},
+     save, true, false, kRedrawOnStep, nullptr, 1},
     // 26: the menu offers the two fan modes; "DIG" comes only from the file.
     {65, "FAN CONTROL", "Work Mode", 0, 0,
      [](Works& w, std::string& o) {

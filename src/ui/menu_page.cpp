@@ -157,12 +157,13 @@ std::string MenuMessageLine(Works& w) {
   return w.tuner.AutoTuneRun != 0 ? "Press Tune Key to abort" : "";
 }
 
-std::string MenuStatusLine(Works& w) {
-  int state = w.ui.shutdownState;
-  if (state == 1 || state == 2) return "Release Button to Shut Down";
-  if (state == 3) return "Shut Down...";
-  if (w.ui.MessageFlags & kMsgSoftwareUpdate) return updateLine(w);
-  return "";
+std::vector<std::string> MenuStatusLines(Works& w) {
+  std::vector<std::string> lines;
+  const int state = w.ui.shutdownState;
+  if (state == 1 || state == 2) lines.emplace_back("Release Button to Shut Down");
+  if (state == 3) lines.emplace_back("Shut Down...");
+  if (w.ui.MessageFlags & kMsgSoftwareUpdate) lines.push_back(updateLine(w));
+  return lines;
 }
 
 InfoBarTexts InfoBar(Works& w) {
@@ -211,8 +212,7 @@ void DrawParameters(Works& w) {
   else
     DrawTablePage(w);
 
-  std::string status = MenuStatusLine(w);
-  if (!status.empty()) putText(fb, 8, 5, 400, status, kWhite);
+  for (const std::string& line : MenuStatusLines(w)) putText(fb, 8, 5, 400, line, kWhite);
   bool fwStarted = (w.sys.updFlags & kUpdFirmwareStarted) != 0;
   if (fwStarted) {
     putText(fb, 8, 10, 400,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct Works;
 
@@ -12,9 +13,9 @@ void DrawParameters(Works& works);
 
 // The message line of the menu page (at y 350), empty when none applies.
 std::string MenuMessageLine(Works& works);
-// The line at y 400 (power-off, software or firmware update), empty when
-// none applies.
-std::string MenuStatusLine(Works& works);
+// The lines at y 400, drawn in this order over each other: the power-off,
+// then the software update's progress or verdict. Empty when none applies.
+std::vector<std::string> MenuStatusLines(Works& works);
 // The texts of the information bar: first line (7 boxes) and second (2).
 struct InfoBarTexts {
   std::string top[7];

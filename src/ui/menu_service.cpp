@@ -121,6 +121,7 @@ void FirmwareUpdate(Works& w) {
   IncPNTIn_CMDLinear(kLinkBoardReset, w);
   w.sys.updFlags |= kUpdFirmwareStarted;
   w.ui.currentScreen = kScreenMain;
+  RestoreWorkImage(w);
   trace("Start AGGFW\n");
 }
 

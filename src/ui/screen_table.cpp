@@ -14,14 +14,17 @@ struct ScreenCaptions {
 // Leading blanks position the captions on their buttons.
 const ScreenCaptions kCaptions[kScreensUsed] = {
     // 0 main operating screen
-    {{{"  MEM", "BANK 0"}, {" IN-ATT", "0dB"}, {"   ANT", "1"}, {"  TUNE", ""}, {"   SET", ""},
+    {{{"  MEM", "BANK 0"},
+      {" IN-ATT", "0dB"},
+      {"   ANT", "1"},
+      {"  TUNE", ""},
+      {"   SET", ""},
       {"   VIEW ", " 1 "}},
      kMarkButton1 | kMarkButton6},
     // 1 settings list
     {{{" BACK ", ""}, {"", ""}, {"    UP", ""}, {"  DOWN", ""}, {"", ""}, {"  ENTER", ""}}, 0},
     // 2 settings value edit
-    {{{"", ""}, {" < ", ""}, {"   > ", ""}, {"      - ", ""}, {"     + ", ""}, {"  ENTER", ""}},
-     0},
+    {{{"", ""}, {" < ", ""}, {"   > ", ""}, {"      - ", ""}, {"     + ", ""}, {"  ENTER", ""}}, 0},
     // 3 tuner menu
     {{{" BACK ", ""},
       {" TUNE F", "   Off"},
@@ -39,7 +42,7 @@ const ScreenCaptions kCaptions[kScreensUsed] = {
       {"STARTTX", ""}},
      kMarkButton1},
     // 5 error page
-    {{{"", ""}, {"", ""}, {"", ""}, {"", ""}, {" Retry", ""}, {"Cancel", ""}}, 0},
+    {{{" BACK ", ""}, {"", ""}, {"", ""}, {"", ""}, {" Retry", ""}, {"Cancel", ""}}, 0},
     // 6 band table
     {{{" BACK", "PWROFF"},
       {" INTERF", ""},
@@ -49,12 +52,15 @@ const ScreenCaptions kCaptions[kScreensUsed] = {
       {" ENTER", ""}},
      kMarkButton1},
     // 7 parameter edit
-    {{{"BACK", ""}, {"     < ", ""}, {"      > ", ""}, {"      - ", ""}, {"     + ", ""},
+    {{{"BACK", ""},
+      {"     < ", ""},
+      {"      > ", ""},
+      {"      - ", ""},
+      {"     + ", ""},
       {"SAVE", ""}},
      0},
     // 8 save tune to bank
-    {{{"  ESC", ""}, {"  BANK", "   0"}, {"   ANT", "     1"}, {"", ""}, {"", ""},
-      {"   SAVE", ""}},
+    {{{"  ESC", ""}, {"  BANK", "   0"}, {"   ANT", "     1"}, {"", ""}, {"", ""}, {"   SAVE", ""}},
      0},
     // 9 utilities
     {{{"BACK", ""}, {"  COPY", ""}, {"   RESET", ""}, {"", ""}, {"", ""}, {"", ""}}, 0},
@@ -63,7 +69,8 @@ const ScreenCaptions kCaptions[kScreensUsed] = {
     // 11 reset bank
     {{{"BACK", ""}, {" BANK", ""}, {"", ""}, {"", ""}, {"", ""}, {" START", "RESET"}}, 0},
     // 12 list selection
-    {{{" ESC", ""}, {"", ""}, {"     UP", ""}, {"  DOWN", ""}, {"", ""}, {"  ENTER", ""}}, 0},
+    {{{" ESC", ""}, {"", ""}, {"     UP", ""}, {"  DOWN", ""}, {"    USB", ""}, {"  ENTER", ""}},
+     0},
     // 13 filter edit
     {{{" BACK", ""},
       {"   NEXT", ""},
@@ -75,7 +82,11 @@ const ScreenCaptions kCaptions[kScreensUsed] = {
     // 14 status page
     {{{"BACK", "PWROFF"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}}, kMarkButton1},
     // 15 filter file load
-    {{{"BACK", ""}, {"    UP", ""}, {"  DOWN", ""}, {" USB", "Search"}, {"", ""},
+    {{{"BACK", ""},
+      {"    UP", ""},
+      {"  DOWN", ""},
+      {" USB", "Search"},
+      {"", ""},
       {"  LOAD", " File"}},
      0},
     // 16 confirmation

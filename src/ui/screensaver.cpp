@@ -17,8 +17,8 @@ int DisattivoScreenSave(Works& w) {
   w.ui.lastActivity = monotonicMs();
   if (w.ui.saverActive == 0) return 0;
   w.ui.overlayFlags = 0;
+  w.ui.currentScreen = kScreenMain;  // before the picture: the main screen's
   SetWorkImg(w);
-  w.ui.currentScreen = kScreenMain;
   w.ui.saverActive = 0;
   trace("----------> DISATTIVO SAVE SCREEN\n");
   return 1;

@@ -95,6 +95,9 @@ struct UiState {
   std::atomic<int32_t> currentScreen{0};  // ScreenNo
   std::atomic<int32_t> overlayFlags{0};   // OverlayFlag
   std::atomic<int32_t> MessageFlags{0};   // MessageFlag
+  // 1 once the operator has left the fatal error page with BACK: it does not
+  // come back by itself until Retry or Cancel has cleared the error.
+  std::atomic<uint8_t> fatalPageLeft{0};
   // Microseconds between frames.
   std::atomic<int32_t> frameDelay{0};
   std::atomic<int32_t> shutdownState{0};
@@ -132,10 +135,8 @@ struct UiState {
   // and the button bar reads them under captionLock.
   std::mutex captionLock;
   ScreenRecord Kelomenu[kScreenRecords];
-  // Written by the settings menu for the bar: the value being edited on
-  // screen 2 cannot be stepped (buttons 2 and 3 blank), the entry selected
-  // on screen 1 is a heading (button 6 blank).
-  std::atomic<uint8_t> valueNotSteppable{0};
+  // The entry selected on screen 1 is a heading (button 6 blank). The
+  // catalogue has none today.
   std::atomic<uint8_t> entryIsHeading{0};
 
   // The display loop: 1 asks the next cycle to load the view's background.

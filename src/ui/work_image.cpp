@@ -37,7 +37,11 @@ void SetWorkImg(Works& w) {
     s.spectrumSpan = 80000;
     s.xRangeEnd = kSpectrumBins / 2;
   }
-  if (const char* name = ViewPictureName(view, w.board.boardPowerClass))
+  // The settings list and its value edit stand on the plain page: their
+  // white and orange lines cannot be read over a meter.
+  const int screen = w.ui.currentScreen;
+  const bool settings = screen == kScreenSettings || screen == kScreenValueEdit;
+  if (const char* name = settings ? "statusB" : ViewPictureName(view, w.board.boardPowerClass))
     copyText(w.ui.imageName, name);
   getPng(w, 1);
   fbSetBack(w.proc.fbCtx);

@@ -21,10 +21,10 @@ class DrawingLock {
 // that has none (the previous picture stays).
 const char* ViewPictureName(int viewType, unsigned char powerClass);
 
-// Loads the current view's picture into the background and the working
-// buffer; sets the spectrum layout of views 4 and 5; unless the work mode
-// is 1, switches the transceiver data link off. The drawing lock must be
-// held.
+// Loads the current view's picture (on the settings screens 1 and 2, the
+// plain page "statusB") into the background and the working buffer; sets the spectrum layout of
+// views 4 and 5; unless the work mode is 1, switches the transceiver data link off. The drawing
+// lock must be held.
 void SetWorkImg(Works& works);
 
 // SetWorkImg under the drawing lock, for callers that do not hold it.

@@ -144,8 +144,11 @@ class Text : public ::testing::Test {
       for (int row = 0; row < rows; ++row)
         for (int c = 0; c < pitch; ++c) {
           uint8_t a = s->bitmap.buffer[(rows - 1 - row) * pitch + c];
-          long off = (bottom - row) * long(fb->lineSize) + (penX / 64 + c) * 4;
-          if (a == 0 || off < 0 || off + 3 >= long(fb->memSize)) continue;
+          const long column = penX / 64 + c;
+          long off = (bottom - row) * long(fb->lineSize) + column * 4;
+          if (a == 0 || column < 0 || column >= long(fb->width) || off < 0 ||
+              off + 3 >= long(fb->memSize))
+            continue;
           uint8_t* p = frame + off;
           p[0] = uint8_t((a & b) + (255 - a) * p[0] / 255);
           p[1] = uint8_t((a & g) + (255 - a) * p[1] / 255);
@@ -250,6 +253,9 @@ TEST_F(Text, EdgesOfTheBufferCutTheText) {
     reference(fb_, expected.data(), fonts::face[kBigSlot], {'W', 'g'}, c.x, c.y, 255, 255, 255);
     EXPECT_TRUE(workEquals(expected)) << c.name;
     EXPECT_FALSE(LitPixels(fb_, fb_->work).empty()) << c.name;
+    // Nothing wraps round to the other side of the screen.
+    for (const auto& [x, y] : LitPixels(fb_, fb_->work))
+      EXPECT_TRUE(c.x < 0 ? x < 100 : x >= c.x) << c.name << " " << x << "," << y;
   }
 }
 

@@ -27,8 +27,12 @@ using testing_support::BenchProcess;
 namespace fs = std::filesystem;
 
 // The device paths of the simulated peers in a fresh root.
-const char* const kPeerPaths[] = {"/dev/ttyAMA0", "/dev/ZARNSER", "/dev/ZARN817",
-                                  "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2",
+const char* const kPeerPaths[] = {"/dev/ttyAMA0",
+                                  "/dev/ZARNSER",
+                                  "/dev/ZARN817",
+                                  "/dev/ttyUSB0",
+                                  "/dev/ttyUSB1",
+                                  "/dev/ttyUSB2",
                                   "/dev/input/by-id/usb-hfamp_bench_keyboard-event-kbd"};
 constexpr size_t kLinkCount = 6;  // the first six are links to terminals
 
@@ -84,8 +88,8 @@ TEST(BenchLifecycle, StartsAgainInTheSameRootHoweverTheLastRunEnded) {
   struct Ending {
     const char* name;
     int sig;
-    bool shutsDown;   // the controller's own closing sequence, exit status 0
-    bool linksStay;   // nothing could remove them
+    bool shutsDown;  // the controller's own closing sequence, exit status 0
+    bool linksStay;  // nothing could remove them
   } runs[] = {
       {"Ctrl-C", SIGINT, true, false},
       {"kill", SIGKILL, false, true},
@@ -134,6 +138,21 @@ TEST(BenchLifecycle, StartsAgainInTheSameRootHoweverTheLastRunEnded) {
   }
   EXPECT_GT(count, std::size(runs));
   EXPECT_EQ(starts, std::size(runs));
+}
+
+// Ctrl-C while the start-up counts down ends its waits: the controller shuts
+// down from there and never starts the services that follow the countdown.
+TEST(BenchLifecycle, CtrlCDuringTheCountdownEndsStartUp) {
+  testing_support::TempFolder dir;
+  BenchProcess bench({"--root", dir.path("/r"), "--speed", "1", "--http", "0"});
+  ASSERT_TRUE(bench.awaitLog("Time Loading ...10..")) << bench.log();
+  int status = bench.stop(SIGINT);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string log = bench.log();
+  EXPECT_NE(log.find("Closed!\n"), std::string::npos) << log;
+  const std::string system = dir.read("/r/var/log/hfamp.log");
+  EXPECT_EQ(system.find("Timer thread started"), std::string::npos) << system;
 }
 
 // A file at a peer's path that the bench did not make stops it before the
@@ -211,11 +230,13 @@ TEST(BenchLifecycle, ASecondBenchBesideARunningOneStopsWithAMessage) {
     std::vector<std::string> options;
     std::string says;
   } cases[] = {
-      {"the same port", {"--root", dir.path("/b"), "--http", std::to_string(port)},
+      {"the same port",
+       {"--root", dir.path("/b"), "--http", std::to_string(port)},
        "hfamp-bench: cannot listen on 127.0.0.1:" + std::to_string(port) +
            " (is another bench using it?); choose another port with --http PORT, or --http 0 "
            "for any free one\n"},
-      {"the same root", {"--root", root, "--http", "0"},
+      {"the same root",
+       {"--root", root, "--http", "0"},
        "hfamp-bench: another hfamp-bench runs on this root (" + root +
            "/var/run/hfamp-bench.links is held); stop it first, or give this one its own "
            "--root DIR\n"},

@@ -34,10 +34,15 @@ TEST(BenchServices, MarkersRemovedThirtySecondsInAndNetworkRead) {
   EXPECT_TRUE(dir.exists("/r/opt/set/interfaces"));
   std::string cmds = dir.read("/r/var/log/commands.log");
   EXPECT_NE(cmds.find("my_zarn\n"), std::string::npos) << cmds;
-  EXPECT_NE(cmds.find("/bin/mount -o remount defaults,rw /\n"
-                      "/bin/mount -o remount defaults,ro /\n"
-                      "mount -o remount defaults,rw /opt/set\n"
-                      "mount -v -n -o remount -r /opt/set\n"),
+  // The root's marker under its own bracket, then the one under /opt/set
+  // under that partition's (the information file may be written between).
+  const size_t root = cmds.find(
+      "/bin/mount -o remount defaults,rw /\n"
+      "/bin/mount -o remount defaults,ro /\n");
+  ASSERT_NE(root, std::string::npos) << cmds;
+  EXPECT_NE(cmds.find("mount -o remount defaults,rw /opt/set\n"
+                      "mount -v -n -o remount -r /opt/set\n",
+                      root),
             std::string::npos)
       << cmds;
 }

@@ -10,6 +10,8 @@
 #include "input/panel_fixture.h"
 #include "input/power_off.h"
 #include "protection/temp_log.h"
+#include "ui/menu.h"
+#include "ui/menu_service.h"
 
 namespace {
 
@@ -42,6 +44,24 @@ TEST_F(FrontPanelLink, PollsTheSuppliesAndTheVersionWithAPause) {
   EXPECT_NEAR(CalvTensVadcAmp(w, w.proc.tinyV12), 12.0, 0.1);
   EXPECT_NEAR(CalvTensVadcAmp(w, w.proc.tinyVamp), 13.8, 0.1);
   EXPECT_EQ(w.input.tinyOut, kTinyIdle);
+}
+
+// The settings menu's use mode and its power-off reach the controller on
+// the GPIO thread's next passes.
+TEST_F(FrontPanelLink, TheMenusCommandsReachTheController) {
+  InitMenuKelo(w);
+  pass();  // the first poll
+  w.remote.remoteMode = 1;
+  ApplyUseMode(w);
+  pass(201);
+  w.remote.remoteMode = 0;
+  ApplyUseMode(w);
+  pass(201);
+  w.menu.menuItem = 32;  // "Turn Off Hardware"
+  w.menu.powerOffArm = 1;
+  ModifyParameter(w, kMenuEnter);
+  pass(201);
+  EXPECT_EQ(gpio.commands(), (std::vector<uint8_t>{0xD1, 0x95, 0xA5, 0x85}));
 }
 
 TEST_F(FrontPanelLink, PriorityBeforeMailboxBeforePolls) {

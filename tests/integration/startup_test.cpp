@@ -85,7 +85,9 @@ TEST(Startup, RunsTheSequenceInOrderAndShutsDown) {
              "EnableLinear: 0\nEnableGPIO: 0\nEnableTime: 0\nWebSocket: 0\nSerPort: /dev/ttyS3\n");
   {
     RunningController c(root);
-    ASSERT_TRUE(c.awaitTrace("Time Loading ...10.."));
+    // A stop ends start-up's waits: stop only once the countdown has drawn
+    // its second frame.
+    ASSERT_TRUE(c.awaitTrace("Time Loading ... 9.."));
     c.stop();
     EXPECT_EQ(c.works->remote.RemoteBlocked, 0);
     EXPECT_EQ(c.works->remote.remoteMode, 0);
@@ -139,6 +141,8 @@ TEST(Startup, FailedRemoteProbeSwitchesRemoteOff) {
   root.write(kSetupPath, "EnableLinear: 0\nEnableGPIO: 0\nEnableCAT: 1\nEnableRead: 1\n");
   RunningController c(root);
   ASSERT_TRUE(c.awaitTrace("REMOTE STOP"));
+  ASSERT_TRUE(testing_support::awaitCondition([&c] { return c.works->remote.RemoteBlocked == 1; },
+                                              std::chrono::seconds(30)));
   c.stop();
   EXPECT_EQ(c.works->remote.RemoteBlocked, 1);
   EXPECT_EQ(c.works->remote.remoteMode, 1);

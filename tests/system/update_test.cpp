@@ -89,7 +89,8 @@ TEST_F(Update, SuccessResetsTheBoardAndReboots) {
   EXPECT_TRUE(traced("!!!!!!!!!!!!!!!!!!!Start AGG UI...\n"));
   EXPECT_TRUE(traced("!!!!!!!!!!!!!!!!!!!AGG SW end: exit 0\n"));
   EXPECT_TRUE(traced("!!!!!!!AGG SW Wait 5s to exit... 0\n"));
-  EXPECT_EQ(w.ui.MessageFlags & kMsgSoftwareUpdate, 0);
+  // "Update UI in progress: Wait for reset" stays up until the reboot.
+  EXPECT_NE(w.ui.MessageFlags & kMsgSoftwareUpdate, 0);
 }
 
 TEST_F(Update, ServiceBitRunsTheServiceScript) {
@@ -125,6 +126,8 @@ TEST_F(Update, NoVerdictOrNothingToRunMeansNoReboot) {
     EXPECT_EQ(w.sys.updResult, c.updResult) << c.name;
     EXPECT_FALSE(ran("/sbin/reboot")) << c.name;
     EXPECT_EQ(CmdRingCount(w), 0) << c.name;
+    // The verdict stays on the message line.
+    EXPECT_NE(w.ui.MessageFlags & kMsgSoftwareUpdate, 0) << c.name;
   }
   EXPECT_EQ(w.sys.updMessage.get(), "disk full");
 }

@@ -5,8 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "core/command_ring.h"
+#include "ui/buttons.h"
+#include "ui/key_dispatch.h"
+#include "ui/menu.h"
 #include "ui/screensaver.h"
 #include "ui/ui_fixture.h"
 
@@ -142,6 +146,37 @@ TEST_F(DisplayLoopTest, FatalErrorLineAndItsDismissal) {
   EXPECT_EQ(w.ui.currentScreen, kScreenMain);
 }
 
+// A Retry that fails again brings the page back at once; the operator can
+// still leave it for the main screen, and open it again from there.
+TEST_F(DisplayLoopTest, TheFatalErrorPageCanBeLeftAndOpenedAgain) {
+  InitMenuKelo(w);
+  cycle();
+  w.proc.fatalText.set("Linear: Unable to open device /dev/ttyAMA0");
+  w.proc.fatalError = 1;
+  cycle();
+  ASSERT_EQ(w.ui.currentScreen, kScreenErrors);
+  auto sixthKey = [this] {
+    BarCaption captions[kButtons][2];
+    BarCaptions(w, w.ui.currentScreen, captions);
+    return std::string(captions[5][0].text);
+  };
+
+  DecodeTasto(w, 1, 0);  // BACK
+  cycle();
+  cycle();
+  EXPECT_EQ(w.ui.currentScreen, kScreenMain);
+  EXPECT_EQ(sixthKey(), "RESET");
+  DecodeTasto(w, 6, 0);
+  EXPECT_EQ(w.ui.currentScreen, kScreenErrors);
+
+  DecodeTasto(w, 5, 0);  // Retry, which fails again
+  cycle();
+  EXPECT_EQ(w.ui.currentScreen, kScreenMain);
+  w.proc.fatalError = 1;
+  cycle();
+  EXPECT_EQ(w.ui.currentScreen, kScreenErrors);
+}
+
 TEST_F(DisplayLoopTest, FrequencyByWorkMode) {
   w.meas.FreqMeasured = 7100000;
   w.trx.CatFrequency = 14200000;
@@ -193,8 +228,8 @@ TEST_F(DisplayLoopTest, BadInputStillDrawsAFrame) {
     float value;
     int view;
     int saver;
-  } cases[] = {{nan, 1, 4}, {inf, 2, 17}, {-inf, 3, -3}, {1e30f, 9, 5}, {nan, 0, 0},
-               {inf, 4, 4}, {nan, 5, 4},  {-5.0f, -2, 4}};
+  } cases[] = {{nan, 1, 4}, {inf, 2, 17}, {-inf, 3, -3}, {1e30f, 9, 5},
+               {nan, 0, 0}, {inf, 4, 4},  {nan, 5, 4},   {-5.0f, -2, 4}};
   w.ui.EnablePwrPeak = 1;
   w.proc.amplifierName[0] = '\0';
   for (const auto& c : cases) {

@@ -438,14 +438,20 @@ TEST(MainKeys, TunerMenu) {
        3,
        {kLinkTuneBypass},
        [](Works& x, R&) { EXPECT_EQ(x.op.TuneBypass, 1); }},
-      {"ATU back from bypass",
+      {"ATU back from bypass: the bypass warnings go",
        3,
        4,
        false,
-       [](Works& x, R&) { x.op.TuneBypass = 1; },
+       [](Works& x, R&) {
+         x.op.TuneBypass = 1;
+         x.ui.MessageFlags = kMsgBypassActive | kMsgTuneNotEnabled;
+       },
        3,
        {kLinkTuneDefault},
-       [](Works& x, R&) { EXPECT_EQ(x.op.TuneBypass, 0); }},
+       [](Works& x, R&) {
+         EXPECT_EQ(x.op.TuneBypass, 0);
+         EXPECT_EQ(x.ui.MessageFlags & (kMsgBypassActive | kMsgTuneNotEnabled), 0);
+       }},
       {"ATU not enabled",
        3,
        4,

@@ -206,12 +206,22 @@ TEST_F(MenuKeys, EveryRowOfTheMenuAndTableScreens) {
       {"filter list back", 12, 1, false,
        [](Works& x, R&) {
          x.ui.overlayFlags = kOverlayFilterTable;
-         copyText(x.ui.imageName, "statusB");
+         copyText(x.ui.imageName, "img1");
        },
        1,
        [](Works& x, R&) {
          EXPECT_EQ(x.ui.overlayFlags, 0);
-         EXPECT_STRNE(x.ui.imageName, "statusB");  // the view's own picture again
+         EXPECT_STREQ(x.ui.imageName, "statusB");  // the settings list's plain page
+       }},
+      {"filter list USB: the stick's files", 12, 5, false,
+       [](Works& x, R& r) {
+         x.ui.overlayFlags = kOverlayFilterTable;
+         r.write("/mnt/filters.txt", "1 2 1\n");
+       },
+       15,
+       [](Works& x, R&) {
+         EXPECT_EQ(x.ui.overlayFlags, kOverlayFilterFile);
+         EXPECT_EQ(x.panel.usbFileCount, 1);
        }},
       {"filter list back without the page", 12, 1, false, nothing, 12, nothing},
       {"filter row up wraps", 12, 3, false, [](Works& x, R&) { x.panel.filterRow = 0; }, 12,

@@ -2,6 +2,9 @@
 // lines in their order, the information bar.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/works.h"
 #include "support/fresh_works.h"
 #include "ui/menu_page.h"
@@ -63,17 +66,23 @@ TEST_F(MenuPage, MessageLineShowsTheFirstMessageInItsOrder) {
 TEST_F(MenuPage, StatusLineForPowerOffAndSoftwareUpdate) {
   struct Case {
     int shutdown, msg, upd, available, result;
-    const char* text;
+    std::vector<std::string> text;
   } cases[] = {
-      {0, 0, 0, 0, 0, ""},
-      {1, 0, 0, 0, 0, "Release Button to Shut Down"},
-      {2, kMsgSoftwareUpdate, 0, 1, 0, "Release Button to Shut Down"},
-      {3, 0, 0, 0, 0, "Shut Down..."},
-      {0, kMsgSoftwareUpdate, 0, 1, 0, "Update UI in progress: Wait for reset (max 5 min)"},
-      {0, kMsgSoftwareUpdate, 0, 1, 7, "Update UI error 7 "},
-      {0, kMsgSoftwareUpdate, 0, 2, 0, "UI update: please first update the FW version at 1.12"},
-      {0, kMsgSoftwareUpdate, 0, 0, 0, "UI is running last version"},
-      {0, kMsgSoftwareUpdate, kUpdRemoteService, 0, 3, "Update UI error 3 "},
+      {0, 0, 0, 0, 0, {}},
+      {1, 0, 0, 0, 0, {"Release Button to Shut Down"}},
+      // Both lines, in the order they are drawn.
+      {2,
+       kMsgSoftwareUpdate,
+       0,
+       1,
+       0,
+       {"Release Button to Shut Down", "Update UI in progress: Wait for reset (max 5 min)"}},
+      {3, 0, 0, 0, 0, {"Shut Down..."}},
+      {0, kMsgSoftwareUpdate, 0, 1, 0, {"Update UI in progress: Wait for reset (max 5 min)"}},
+      {0, kMsgSoftwareUpdate, 0, 1, 7, {"Update UI error 7 "}},
+      {0, kMsgSoftwareUpdate, 0, 2, 0, {"UI update: please first update the FW version at 1.12"}},
+      {0, kMsgSoftwareUpdate, 0, 0, 0, {"UI is running last version"}},
+      {0, kMsgSoftwareUpdate, kUpdRemoteService, 0, 3, {"Update UI error 3 "}},
   };
   w.sys.boardNewMajor = 1;
   w.sys.boardNewMinor = 12;
@@ -83,7 +92,7 @@ TEST_F(MenuPage, StatusLineForPowerOffAndSoftwareUpdate) {
     w.sys.updFlags = static_cast<uint8_t>(c.upd);
     w.sys.updateAvailable = static_cast<uint8_t>(c.available);
     w.sys.updResult = c.result;
-    EXPECT_EQ(MenuStatusLine(w), c.text) << c.shutdown << " " << c.available << " " << c.result;
+    EXPECT_EQ(MenuStatusLines(w), c.text) << c.shutdown << " " << c.available << " " << c.result;
   }
 }
 
@@ -114,7 +123,9 @@ TEST_F(MenuPage, InformationBarTexts) {
   EXPECT_EQ(t.top[5], "Atu: ByP");
   EXPECT_EQ(t.top[6], "Remote");
   EXPECT_TRUE(t.remoteRed);
-  EXPECT_EQ(t.bottom[0].substr(0, 12), "PA1:212.0\xC2\xB0" "F");
+  EXPECT_EQ(t.bottom[0].substr(0, 12),
+            "PA1:212.0\xC2\xB0"
+            "F");
 
   w.op.Frequency = 27000000;
   w.op.ampBypass = 1;

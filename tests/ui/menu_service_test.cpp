@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "core/command_ring.h"
 #include "core/works.h"
 #include "protection/errors.h"
 #include "support/fresh_works.h"
+#include "system/update.h"
+#include "ui/key_dispatch.h"
 #include "ui/menu.h"
 #include "ui/menu_catalogue.h"
+#include "ui/menu_page.h"
 #include "ui/menu_service.h"
 #include "ui/pass_phrase.h"
 
@@ -127,6 +131,26 @@ TEST_F(MenuService, SoftwareUpdateRunsOnlyWhenArmedAndNotTransmitting) {
   w.meas.stFlags4 = 0;
   enter("Software Update (UI)");
   EXPECT_TRUE(traced(kStarted));
+}
+
+TEST_F(MenuService, TheUpdateVerdictStaysUntilTheOperatorLeavesTheList) {
+  root.platform().answer(kGetpackScript, [](const std::string&) {
+    return plat::ShellResult{0, "disk full\nZARNE ERR 14\n"};
+  });
+  w.sys.updateAvailable = 1;
+  w.sys.updFlags = kUpdSoftwareArmed;
+  enter("Software Update (UI)");
+  EXPECT_EQ(MenuStatusLines(w), std::vector<std::string>{"Update UI error 14 "});
+  // Still armed: BACK stays on the list, the verdict with it.
+  w.ui.currentScreen = kScreenSettings;
+  DecodeTasto(w, 1, 0);
+  EXPECT_EQ(w.ui.currentScreen, kScreenSettings);
+  EXPECT_EQ(MenuStatusLines(w), std::vector<std::string>{"Update UI error 14 "});
+  // Disarmed, BACK leaves the list and clears it.
+  w.sys.updFlags = 0;
+  DecodeTasto(w, 1, 0);
+  EXPECT_EQ(w.ui.currentScreen, kScreenMain);
+  EXPECT_TRUE(MenuStatusLines(w).empty());
 }
 
 TEST_F(MenuService, TurnOffHardwareSendsThePowerOffOnlyWhenArmed) {

@@ -90,7 +90,8 @@ TEST_F(Menu, EveryStepRuleKeepsItsLimits) {
       {"Target SWR (0=Off)", [](Works& x) { x.tuner.SWRescAutoTune = 1.0f; }, kMenuDown, 1, "0.00"},
       {"Target SWR (0=Off)", [](Works& x) { x.tuner.SWRescAutoTune = 0.0f; }, kMenuUp, 1, "1.00"},
       {"Target SWR (0=Off)", [](Works& x) { x.tuner.SWRescAutoTune = 0.0f; }, kMenuDown, 1, "0.00"},
-      {"Target SWR (0=Off)", [](Works& x) { x.tuner.SWRescAutoTune = 1.5f; }, kMenuDown, 10, "1.40"},
+      {"Target SWR (0=Off)", [](Works& x) { x.tuner.SWRescAutoTune = 1.5f; }, kMenuDown, 10,
+       "1.40"},
       {"Target SWR (0=Off)", [](Works& x) { x.tuner.SWRescAutoTune = 9.98f; }, kMenuUp, 5, "10.00"},
       {"Auto Tune Timeout", [](Works& x) { x.tuner.AutoTuneMaxCicli = 4; }, kMenuUp, 1, "10sec"},
       {"Auto Tune Timeout", [](Works& x) { x.tuner.AutoTuneMaxCicli = 4; }, kMenuUp, 9, "25sec"},
@@ -110,11 +111,14 @@ TEST_F(Menu, EveryStepRuleKeepsItsLimits) {
       {"Offset", [](Works& x) { x.ui.OffsetPlot = 199.8; }, kMenuUp, 5, "200.00dBm"},
       {"Offset", [](Works& x) { x.ui.OffsetPlot = 0.0; }, kMenuDown, 3, "-0.30dBm"},
       {"P1 Alarm Set Point", [](Works& x) { x.thermal.MaxTemperature = 70.0f; }, kMenuUp, 2,
-       "70.20\xC2\xB0" "C"},
+       "70.20\xC2\xB0"
+       "C"},
       {"P1 Alarm Set Point", [](Works& x) { x.thermal.MaxTemperature = 74.9f; }, kMenuUp, 5,
-       "75.00\xC2\xB0" "C"},
+       "75.00\xC2\xB0"
+       "C"},
       {"P2 Alarm Set Point", [](Works& x) { x.thermal.MaxTemperature2 = 20.1f; }, kMenuDown, 5,
-       "20.00\xC2\xB0" "C"},
+       "20.00\xC2\xB0"
+       "C"},
       {"Work Mode", [](Works& x) { x.thermal.FANmode = 0; }, kMenuUp, 1, "SSB"},
       {"Work Mode", [](Works& x) { x.thermal.FANmode = 1; }, kMenuDown, 1, "Hi Perf"},
       {"Work Mode", [](Works& x) { x.thermal.FANmode = 2; }, kMenuUp, 1, "Hi Perf"},
@@ -132,7 +136,8 @@ TEST_F(Menu, EveryStepRuleKeepsItsLimits) {
     int index = find(c.label);
     ASSERT_GE(index, 0) << c.label;
     c.start(w);
-    EXPECT_EQ(press(index, c.key, c.times), c.text) << c.label << " key " << c.key << " x" << c.times;
+    EXPECT_EQ(press(index, c.key, c.times), c.text)
+        << c.label << " key " << c.key << " x" << c.times;
   }
 }
 
@@ -160,7 +165,7 @@ TEST_F(Menu, FanModeNeverReachesDigFromTheMenu) {
 TEST_F(Menu, ReturnsOneForTheEntriesRedrawnAtOnce) {
   for (int index = 0; index < kMenuEntries; ++index) {
     bool always = index == 7 || index == 16 || index == 18 || index == 19;
-    bool onStep = index == 10 || (index >= 20 && index <= 23) || index == 27 || index == 3;
+    bool onStep = index == 10 || (index >= 20 && index <= 25) || index == 27 || index == 3;
     for (int key = kMenuEnter; key <= kMenuRight; ++key) {
       if (index >= 28) continue;  // the service actions are tested apart
       w.menu.menuItem = index;
@@ -206,8 +211,8 @@ TEST_F(Menu, FilterChoiceShowsOnlyWhileItsValueIsEdited) {
 TEST_F(Menu, TheListWrapsBeforeAdvancedDefaultUnlessTheWholeMenuWasAsked) {
   struct Case {
     int all, start, delta, end;
-  } cases[] = {{0, 0, -1, 32}, {0, 32, 1, 0}, {1, 0, -1, 33}, {1, 32, 1, 33}, {1, 33, 1, 0},
-               {0, 34, 1, 0},  {0, 5, 1, 6}};
+  } cases[] = {{0, 0, -1, 32}, {0, 32, 1, 0}, {1, 0, -1, 33}, {1, 32, 1, 33},
+               {1, 33, 1, 0},  {0, 34, 1, 0}, {0, 5, 1, 6}};
   for (const Case& c : cases) {
     w.input.menuAll = static_cast<uint8_t>(c.all);
     w.menu.menuItem = c.start;

@@ -155,10 +155,17 @@ TEST_F(ScreensTest, BankScreensShowTheirCursors) {
 }
 
 TEST_F(ScreensTest, SettingsMenuBlanksItsButtons) {
-  w.ui.valueNotSteppable = 1;
-  EXPECT_EQ(shown(2, 2, 1), "");
-  EXPECT_EQ(shown(2, 3, 1), "");
-  EXPECT_EQ(shown(2, 4, 1), "      - ");
+  // "<" and ">" only for the entries with a cursor.
+  const struct {
+    int item;
+    const char* left;
+  } cases[] = {{0, ""}, {8, ""}, {20, " < "}, {23, " < "}, {3, " < "}};
+  for (const auto& c : cases) {
+    w.menu.menuItem = c.item;
+    EXPECT_EQ(shown(2, 2, 1), c.left) << c.item;
+    EXPECT_EQ(shown(2, 3, 1), c.left[0] == '\0' ? "" : "   > ") << c.item;
+    EXPECT_EQ(shown(2, 4, 1), "      - ") << c.item;
+  }
   w.ui.entryIsHeading = 1;
   EXPECT_EQ(shown(1, 6, 1), "");
 }

@@ -107,6 +107,11 @@ TEST_F(Screenshot, ManualTune) {
 }
 
 TEST_F(Screenshot, StatusPage) {
+  // The network rows, as the interfaces file gave them.
+  w.sys.IP.set("192.168.1.100");
+  w.sys.NetMask.set("255.255.255.0");
+  w.sys.Gateway.set("192.168.1.1");
+  w.sys.DNS.set("192.168.1.1");
   for (int fahrenheit : {0, 1}) {
     w.thermal.TempMode = uint8_t(fahrenheit);
     w.ui.currentScreen = kScreenStatus;

@@ -36,7 +36,6 @@ using namespace std::chrono_literals;
 constexpr Rgb kWhite{250, 250, 250};  // messages, the selected menu entry
 constexpr Rgb kOrange{250, 150, 0};   // captions, the other menu entries
 constexpr Rgb kStatusWhite{255, 255, 255};
-constexpr Rgb kErrorRed{255, 30, 0};  // the fill of an error's box
 
 // The caption of front-panel button `button` (1 to 6), line 1 or 2, as the
 // button bar draws it.
@@ -141,17 +140,6 @@ class FirstHour : public testing::Test {
     return p;
   }
 
-  // The settings list stands on the meters' screen, whose needles and
-  // readings are drawn after it: the pixels they cover on the main screen
-  // `main` (where it differs from the view's picture) are not looked at in
-  // the list.
-  void metersOver(const ScreenPicture& main) {
-    const ScreenPicture view =
-        ScreenPicture::FromPng(desk_.root().read("/pictures/img1.png"));  // view 1, 60 W
-    ASSERT_TRUE(view.valid());
-    meters_ = testing_support::DifferingPixels(main, view, {0, 30, 800, 275});
-  }
-
   // The three rows of the settings list around the selected entry, with the
   // selected entry's value (right-aligned) when `value` is given.
   std::vector<ScreenTextSpec> menuList(int selected, int above, int below,
@@ -163,21 +151,20 @@ class FirstHour : public testing::Test {
       const int y = 150 + 50 * place;
       const int slot = place == 1 ? 7 : 1;
       const Rgb colour = place == 1 ? kWhite : kOrange;
-      out.push_back({slot, 20, y, e.number, colour, &meters_});
-      out.push_back({slot, 70, y, e.section, colour, &meters_});
-      out.push_back({slot, 350, y, e.label, colour, &meters_});
+      out.push_back({slot, 20, y, e.number, colour});
+      out.push_back({slot, 70, y, e.section, colour});
+      out.push_back({slot, 350, y, e.label, colour});
     }
     if (!value.empty()) {
       // The value editor draws the value in the entry's own slot.
       const int slot = editing ? 7 : 0;
-      out.push_back({slot, 790 - text_->width(slot, value), 200, value, kWhite, &meters_});
+      out.push_back({slot, 790 - text_->width(slot, value), 200, value, kWhite});
     }
     return out;
   }
 
   DeskBench desk_;
   std::unique_ptr<testing_support::ScreenText> text_;
-  testing_support::PixelMask meters_;
 };
 
 TEST_F(FirstHour, TuneIsSwitchedOnInTheSettingsThenSearchesAndStores) {
@@ -197,11 +184,9 @@ TEST_F(FirstHour, TuneIsSwitchedOnInTheSettingsThenSearchesAndStores) {
   expectScreen("03-atu-tune-not-enabled", {message("TUNE not Enabled.")});
   // BACK clears both messages.
   ASSERT_NO_FATAL_FAILURE(pressTo(1, 0));
-  const ScreenPicture main =
-      expectScreen("04-main-screen", {caption(5, 1, "   SET")}, [](const ScreenPicture& p) {
-        return p.count(kMessageLine, kWhite) == 0 ? "" : "the message line still shows a message";
-      });
-  ASSERT_NO_FATAL_FAILURE(metersOver(main));
+  expectScreen("04-main-screen", {caption(5, 1, "   SET")}, [](const ScreenPicture& p) {
+    return p.count(kMessageLine, kWhite) == 0 ? "" : "the message line still shows a message";
+  });
 
   // SET (key 5): the settings list, the first entry selected between the
   // last and the second.
@@ -218,7 +203,7 @@ TEST_F(FirstHour, TuneIsSwitchedOnInTheSettingsThenSearchesAndStores) {
     bool held = false;
     desk_.awaitScreen(
         [&](const ScreenPicture& p) {
-          return differences(p, {{7, 350, 200, menuEntry(index).label, kWhite, &meters_}}).empty();
+          return differences(p, {{7, 350, 200, menuEntry(index).label, kWhite}}).empty();
         },
         held);
     ASSERT_TRUE(held) << "entry " << index << " was not selected";
@@ -360,14 +345,14 @@ TEST_F(FirstHour, PagesShowTheBankAndTheNetworkAndTheInfoFileFollows) {
 // the port once more.
 TEST_F(FirstHour, FatalErrorPageCanBeLeftAndOpenedAgain) {
   ASSERT_NO_FATAL_FAILURE(start({"--no-sim", "board"}, 5));
+  // No error box stands beside it: the error list takes no code until the
+  // board has answered once.
   const std::vector<ScreenTextSpec> errorPage = {
       {8, 100, 400, "Error! Linear: Unable to open device /dev/ttyAMA0", kWhite},
+      caption(1, 1, " BACK "),
       caption(5, 1, " Retry"),
       caption(6, 1, "Cancel")};
-  auto errorBoxes = [](const ScreenPicture& p) {
-    return p.count({0, 370, 800, 416}, kErrorRed) > 0 ? "" : "no red error box";
-  };
-  expectScreen("30-fatal-error-page", errorPage, errorBoxes);
+  expectScreen("30-fatal-error-page", errorPage);
 
   // BACK (key 1) to the main screen, which stays while the display loop
   // goes round: each processor temperature set here is read by a later
@@ -388,10 +373,14 @@ TEST_F(FirstHour, FatalErrorPageCanBeLeftAndOpenedAgain) {
   }
   EXPECT_TRUE(left) << "the error page came back by itself";
   EXPECT_EQ(desk_.state()["screen"], 0);
-  // Key 6 offers the error page back.
-  expectScreen("31-main-screen-after-back", {caption(6, 1, "RESET"), caption(6, 2, " Error ")});
+  // Key 6 offers the error page back: "RESET Error" (its first line further
+  // right than the other captions).
+  expectScreen("31-main-screen-after-back",
+               {{8, 100, 400, "Error! Linear: Unable to open device /dev/ttyAMA0", kWhite},
+                {0, 690, 445, "RESET", kOrange},
+                caption(6, 2, " Error ")});
   ASSERT_NO_FATAL_FAILURE(pressTo(6, 5));
-  expectScreen("32-error-page-again", errorPage, errorBoxes);
+  expectScreen("32-error-page-again", errorPage);
 
   // Retry opens the port again, which fails again: a second line in the
   // system log, and the page stands.

@@ -52,15 +52,6 @@ int ScreenPicture::count(const Box& box, const Rgb& colour) const {
   return n;
 }
 
-PixelMask DifferingPixels(const ScreenPicture& a, const ScreenPicture& b, const Box& box) {
-  PixelMask mask(size_t(ScreenPicture::kWidth) * ScreenPicture::kHeight, false);
-  const Box c = clipped(box);
-  for (int y = c.y0; y < c.y1; ++y)
-    for (int x = c.x0; x < c.x1; ++x)
-      mask[size_t(y) * ScreenPicture::kWidth + size_t(x)] = !(a.at(x, y) == b.at(x, y));
-  return mask;
-}
-
 std::string KeepPicture(const ScreenPicture& picture, const std::string& folder,
                         const std::string& name) {
   namespace fs = std::filesystem;

@@ -19,9 +19,6 @@ struct Box {
   int x0, y0, x1, y1;
 };
 
-// A set of the screen's pixels: one flag per pixel, at y * width + x.
-using PixelMask = std::vector<bool>;
-
 class ScreenPicture {
  public:
   static constexpr int kWidth = 800;
@@ -46,9 +43,6 @@ class ScreenPicture {
   std::vector<uint8_t> rgb_;
   uint64_t number_ = 0;
 };
-
-// The pixels of `box` where the two pictures differ.
-PixelMask DifferingPixels(const ScreenPicture& a, const ScreenPicture& b, const Box& box);
 
 // Writes the picture as the bench served it to NAME.png in `folder` of the
 // build's artifacts folder (made when missing); returns the path written,

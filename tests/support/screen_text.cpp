@@ -83,15 +83,14 @@ std::string ScreenText::differences(const ScreenPicture& picture, const ScreenTe
   if (r.fixed.empty()) return what + " draws no pixel";
   int wrong = 0, stray = 0;
   std::string first;
-  auto over = [&](int i) { return s.drawnOver != nullptr && (*s.drawnOver)[size_t(i)]; };
   for (const auto& [i, want] : r.fixed) {
     const Rgb shown = picture.at(i % kWidth, i / kWidth);
-    if (shown == want || over(i)) continue;
+    if (shown == want) continue;
     if (wrong++ == 0)
       first =
           pointText(i % kWidth, i / kWidth) + " is " + rgbText(shown) + ", not " + rgbText(want);
   }
-  for (int i : r.untouched) stray += !over(i) && picture.at(i % kWidth, i / kWidth) == s.colour;
+  for (int i : r.untouched) stray += picture.at(i % kWidth, i / kWidth) == s.colour;
   if (wrong == 0 && stray == 0) return "";
   return what + ": " + std::to_string(wrong) + " of " + std::to_string(r.fixed.size()) +
          " pixels differ" + (wrong > 0 ? " (" + first + ")" : "") + ", " + std::to_string(stray) +

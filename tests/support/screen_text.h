@@ -26,8 +26,6 @@ struct ScreenTextSpec {
   int x, y;  // the baseline's start
   std::string text;
   Rgb colour;
-  // Pixels drawn over the text afterwards, not looked at (may be null).
-  const PixelMask* drawnOver = nullptr;
 };
 
 class ScreenText {

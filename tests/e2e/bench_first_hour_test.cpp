@@ -103,13 +103,31 @@ class FirstHour : public testing::Test {
     ASSERT_TRUE(text_->ready());
   }
 
-  // Presses `button` (short unless `holdMs` says otherwise) and waits for
-  // `screen`.
+  // Whether the bench still runs, and else how its log ends.
+  std::string benchState() {
+    if (desk_.bench().running()) return "the bench runs";
+    const std::string log = desk_.log();
+    size_t at = log.size();
+    for (int lines = 0; lines < 60 && at != std::string::npos && at > 0; ++lines)
+      at = log.rfind('\n', at - 1);
+    return "the bench has ended; its log ends:\n" +
+           log.substr(at == std::string::npos ? 0 : at + 1);
+  }
+
+  // Presses `button` (short unless `holdMs` says otherwise) until the
+  // controller has seen it let go.
+  void press(int button, int holdMs = DeskBench::kShortPressMs) {
+    ASSERT_TRUE(desk_.press(button, holdMs)) << "button " << button << ": " << benchState();
+  }
+
+  // Presses `button` and waits for `screen`.
   void pressTo(int button, int screen, int holdMs = DeskBench::kShortPressMs) {
-    ASSERT_TRUE(desk_.press(button, holdMs)) << "button " << button;
+    ASSERT_NO_FATAL_FAILURE(press(button, holdMs));
     json last;
     ASSERT_TRUE(desk_.awaitState([&](const json& s) { return s["screen"] == screen; }, 60s, &last))
-        << "button " << button << " did not lead to screen " << screen << ": " << last.dump();
+        << "button " << button << " did not lead to screen " << screen << ": " << last.dump()
+        << "\n"
+        << benchState();
   }
 
   std::string differences(const ScreenPicture& p, const std::vector<ScreenTextSpec>& texts) {
@@ -135,7 +153,7 @@ class FirstHour : public testing::Test {
         },
         held);
     const std::string kept = testing_support::KeepPicture(p, "first_hour", name);
-    EXPECT_TRUE(held) << name << " (" << kept << "):" << why;
+    EXPECT_TRUE(held) << name << " (" << kept << "):" << why << "\n" << benchState();
     EXPECT_FALSE(kept.empty()) << name;
     return p;
   }
@@ -178,9 +196,9 @@ TEST_F(FirstHour, TuneIsSwitchedOnInTheSettingsThenSearchesAndStores) {
   ASSERT_NO_FATAL_FAILURE(pressTo(4, 3));
   expectScreen("01-tuner-menu", {caption(3, 1, "  TUNE"), caption(3, 2, "   Off"),
                                  caption(4, 1, "   ATU"), caption(4, 2, "   ByP")});
-  ASSERT_TRUE(desk_.press(3));
+  ASSERT_NO_FATAL_FAILURE(press(3));
   expectScreen("02-tune-in-bypass", {message("ByPass active.")});
-  ASSERT_TRUE(desk_.press(4));
+  ASSERT_NO_FATAL_FAILURE(press(4));
   expectScreen("03-atu-tune-not-enabled", {message("TUNE not Enabled.")});
   // BACK clears both messages.
   ASSERT_NO_FATAL_FAILURE(pressTo(1, 0));
@@ -195,11 +213,11 @@ TEST_F(FirstHour, TuneIsSwitchedOnInTheSettingsThenSearchesAndStores) {
   ASSERT_FALSE(banks.empty());
   const ScreenPicture first = expectScreen("05-settings-list", menuList(0, 32, 1, banks));
   // DOWN (key 4) moves the selection: the list and its selected line change.
-  ASSERT_TRUE(desk_.press(4));
+  ASSERT_NO_FATAL_FAILURE(press(4));
   const ScreenPicture second = expectScreen("06-settings-down", menuList(1, 0, 2));
   EXPECT_FALSE(second.sameIn(first, {0, 176, 800, 208})) << "the selected line did not change";
   for (int index = 2; index < kEnableTune; ++index) {
-    ASSERT_TRUE(desk_.press(4));
+    ASSERT_NO_FATAL_FAILURE(press(4));
     bool held = false;
     desk_.awaitScreen(
         [&](const ScreenPicture& p) {
@@ -208,14 +226,14 @@ TEST_F(FirstHour, TuneIsSwitchedOnInTheSettingsThenSearchesAndStores) {
         held);
     ASSERT_TRUE(held) << "entry " << index << " was not selected";
   }
-  ASSERT_TRUE(desk_.press(4));
+  ASSERT_NO_FATAL_FAILURE(press(4));
   expectScreen("07-enable-tune-selected", menuList(kEnableTune, 7, 9, "OFF"));
 
   // ENTER (key 6) edits the value, "+" (key 5) switches it on, ENTER saves
   // it in the setup file and goes back to the list.
   ASSERT_NO_FATAL_FAILURE(pressTo(6, 2));
   expectScreen("08-value-edit", menuList(kEnableTune, 7, 9, "OFF", true));
-  ASSERT_TRUE(desk_.press(5));
+  ASSERT_NO_FATAL_FAILURE(press(5));
   expectScreen("09-value-on", menuList(kEnableTune, 7, 9, "ON", true));
   ASSERT_NO_FATAL_FAILURE(pressTo(6, 1));
   expectScreen("10-enable-tune-saved", menuList(kEnableTune, 7, 9, "ON"));
@@ -228,10 +246,10 @@ TEST_F(FirstHour, TuneIsSwitchedOnInTheSettingsThenSearchesAndStores) {
   // the complete search on the transceiver's tune carrier.
   ASSERT_NO_FATAL_FAILURE(pressTo(1, 0));
   ASSERT_NO_FATAL_FAILURE(pressTo(4, 3));
-  ASSERT_TRUE(desk_.press(4));
+  ASSERT_NO_FATAL_FAILURE(press(4));
   expectScreen("11-atu-on", {caption(4, 2, "   On")});
   ASSERT_FALSE(desk_.root().exists("/opt/set/atu_ant1.txt"));
-  ASSERT_TRUE(desk_.press(3));
+  ASSERT_NO_FATAL_FAILURE(press(3));
   json last;
   ASSERT_TRUE(desk_.awaitState([](const json& s) { return s["tune_running"] == true; }, 60s, &last))
       << last.dump();
@@ -394,7 +412,7 @@ TEST_F(FirstHour, FatalErrorPageCanBeLeftAndOpenedAgain) {
   };
   const int before = failures();
   ASSERT_GE(before, 1) << desk_.root().read("/var/log/hfamp.log");
-  ASSERT_TRUE(desk_.press(5));
+  ASSERT_NO_FATAL_FAILURE(press(5));
   EXPECT_TRUE(testing_support::awaitCondition([&] { return failures() > before; }, 60s))
       << desk_.root().read("/var/log/hfamp.log");
   EXPECT_TRUE(desk_.awaitState([](const json& s) { return s["screen"] == 5; }));

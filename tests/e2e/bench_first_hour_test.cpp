@@ -28,9 +28,9 @@ namespace {
 using json = nlohmann::json;
 using testing_support::Box;
 using testing_support::DeskBench;
+using testing_support::DrawnText;
 using testing_support::Rgb;
 using testing_support::ScreenPicture;
-using testing_support::ScreenTextSpec;
 using namespace std::chrono_literals;
 
 constexpr Rgb kWhite{250, 250, 250};  // messages, the selected menu entry
@@ -39,16 +39,16 @@ constexpr Rgb kStatusWhite{255, 255, 255};
 
 // The caption of front-panel button `button` (1 to 6), line 1 or 2, as the
 // button bar draws it.
-ScreenTextSpec caption(int button, int line, const std::string& text) {
+DrawnText caption(int button, int line, const std::string& text) {
   constexpr int kLine1X[6] = {20, 143, 276, 409, 542, 675};
   constexpr int kLine2X[6] = {25, 153, 286, 419, 552, 695};
   const int i = button - 1;
-  return line == 1 ? ScreenTextSpec{0, kLine1X[i], 445, text, kOrange}
-                   : ScreenTextSpec{1, kLine2X[i], 472, text, kOrange};
+  return line == 1 ? DrawnText{0, kLine1X[i], 445, text, kOrange}
+                   : DrawnText{1, kLine2X[i], 472, text, kOrange};
 }
 
 // The message line above the button bar.
-ScreenTextSpec message(const std::string& text) { return {8, 5, 350, text, kWhite}; }
+DrawnText message(const std::string& text) { return {8, 5, 350, text, kWhite}; }
 const Box kMessageLine{0, 330, 800, 360};
 // The mark of the main screen's views while the amplifier transmits.
 const Box kTxBox{375, 175, 431, 211};
@@ -130,9 +130,9 @@ class FirstHour : public testing::Test {
         << benchState();
   }
 
-  std::string differences(const ScreenPicture& p, const std::vector<ScreenTextSpec>& texts) {
+  std::string differences(const ScreenPicture& p, const std::vector<DrawnText>& texts) {
     std::string why;
-    for (const ScreenTextSpec& t : texts) {
+    for (const DrawnText& t : texts) {
       std::string d = text_->differences(p, t);
       if (!d.empty()) why += "\n  " + d;
     }
@@ -141,7 +141,7 @@ class FirstHour : public testing::Test {
 
   // Waits for a picture that shows every text (and passes `also`, which
   // says what is wrong, or nothing), keeps it as NAME and returns it.
-  ScreenPicture expectScreen(const std::string& name, const std::vector<ScreenTextSpec>& texts,
+  ScreenPicture expectScreen(const std::string& name, const std::vector<DrawnText>& texts,
                              const std::function<std::string(const ScreenPicture&)>& also = {}) {
     std::string why;
     bool held = false;
@@ -160,9 +160,9 @@ class FirstHour : public testing::Test {
 
   // The three rows of the settings list around the selected entry, with the
   // selected entry's value (right-aligned) when `value` is given.
-  std::vector<ScreenTextSpec> menuList(int selected, int above, int below,
-                                       const std::string& value = "", bool editing = false) {
-    std::vector<ScreenTextSpec> out;
+  std::vector<DrawnText> menuList(int selected, int above, int below, const std::string& value = "",
+                                  bool editing = false) {
+    std::vector<DrawnText> out;
     const int indices[3] = {above, selected, below};
     for (int place = 0; place < 3; ++place) {
       const MenuEntry& e = menuEntry(indices[place]);
@@ -297,7 +297,7 @@ TEST_F(FirstHour, PagesShowTheBankAndTheNetworkAndTheInfoFileFollows) {
   ASSERT_NO_FATAL_FAILURE(pressTo(1, 6, DeskBench::kLongPressMs));
   const BandTable table = LoadBandTable(0, BandTable{}, nullptr);
   ASSERT_GT(table.count, 0);
-  std::vector<ScreenTextSpec> page = {
+  std::vector<DrawnText> page = {
       {0, 100, 50, " Memory Table Bank 0 - Interface: HVLRIX", kOrange},
       {8, 50, 100, "N    Band    PwrIn    Att(dB)  AmpEnable    Ant       Atu", kWhite},
       caption(1, 1, " BACK"),
@@ -365,7 +365,7 @@ TEST_F(FirstHour, FatalErrorPageCanBeLeftAndOpenedAgain) {
   ASSERT_NO_FATAL_FAILURE(start({"--no-sim", "board"}, 5));
   // No error box stands beside it: the error list takes no code until the
   // board has answered once.
-  const std::vector<ScreenTextSpec> errorPage = {
+  const std::vector<DrawnText> errorPage = {
       {8, 100, 400, "Error! Linear: Unable to open device /dev/ttyAMA0", kWhite},
       caption(1, 1, " BACK "),
       caption(5, 1, " Retry"),

@@ -41,7 +41,7 @@ int ScreenText::width(int slot, const std::string& text) const {
   return getStringSpace(slot, text.c_str());
 }
 
-const ScreenText::Rendered& ScreenText::rendered(const ScreenTextSpec& s) {
+const ScreenText::Rendered& ScreenText::rendered(const DrawnText& s) {
   const std::string key =
       std::to_string(s.slot) + " " + pointText(s.x, s.y) + " " + rgbText(s.colour) + " " + s.text;
   auto it = cache_.find(key);
@@ -74,7 +74,7 @@ const ScreenText::Rendered& ScreenText::rendered(const ScreenTextSpec& s) {
   return cache_.emplace(key, std::move(r)).first->second;
 }
 
-std::string ScreenText::differences(const ScreenPicture& picture, const ScreenTextSpec& s) {
+std::string ScreenText::differences(const ScreenPicture& picture, const DrawnText& s) {
   if (!ready_) return "the screen fonts did not load";
   if (!picture.valid()) return "no picture";
   const Rendered& r = rendered(s);

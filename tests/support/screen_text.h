@@ -21,7 +21,7 @@
 
 namespace testing_support {
 
-struct ScreenTextSpec {
+struct DrawnText {
   int slot;  // the font slot (display/font_table.h)
   int x, y;  // the baseline's start
   std::string text;
@@ -41,7 +41,7 @@ class ScreenText {
   // The width the controller gives `text` in `slot`.
   int width(int slot, const std::string& text) const;
   // Empty when `picture` shows the text; else what differs.
-  std::string differences(const ScreenPicture& picture, const ScreenTextSpec& spec);
+  std::string differences(const ScreenPicture& picture, const DrawnText& text);
 
  private:
   // What a text fixes on the screen: pixel offsets (y * width + x) with
@@ -51,7 +51,7 @@ class ScreenText {
     std::vector<int> untouched;
     Box box{0, 0, 0, 0};
   };
-  const Rendered& rendered(const ScreenTextSpec& spec);
+  const Rendered& rendered(const DrawnText& text);
 
   display_test::Display display_;
   FrameBuffer* fb_ = nullptr;

@@ -32,6 +32,13 @@ constexpr size_t kMaxNetworkText = 40;
 
 const char* const kKeys[] = {"F1", "F2", "F3", "F4", "F10", "F11", "F12", "PrintScreen"};
 
+// The six buttons as the desk holds them now.
+json buttonsHeld(Bench& bench) {
+  json held = json::array();
+  for (int button = 1; button <= kButtons; ++button) held.push_back(bench.gpio().pressed(button));
+  return held;
+}
+
 std::string dump(const json& j) {
   // Texts from peers may hold any byte: never throw on them.
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -179,6 +186,9 @@ std::string Desk::state() const {
       // captions are set up after it.
       {"starting", w.proc.startInitThread.load() != 0 || !ThreadCreated(kThrTime)},
       {"picture", bench_.display().pictureCount()},
+      // A press or a release counts once the panel's thread has seen the
+      // new level on a few passes (its debounce).
+      {"panel", {{"pressed", buttonsHeld(bench_)}, {"passes", w.input.gpioPasses.load()}}},
       {"pngs_encoded", bench_.screen().encodes()},
       {"speed", bench_.options().speed},
       {"board_class_w", bench_.options().board120w ? 120 : 60},

@@ -125,6 +125,42 @@ test('a click on button 4 opens the tuner menu', async () => {
   await page.waitForFunction(() => window.desk.state.screen === 0, null, WAIT);
 });
 
+test('a click on button 5 opens the settings list, and button 1 goes back', async () => {
+  // Pixels of exactly one colour in the three rows of the list, left of
+  // the meters' middle: the entry above, the selected one, the one below.
+  const rows = (screenData) => {
+    const d = eval('(' + screenData + ')')();
+    const count = (y0, y1, [r, g, b]) => {
+      let n = 0;
+      for (let y = y0; y < y1; ++y)
+        for (let x = 15; x < 345; ++x) {
+          const i = (y * 800 + x) * 4;
+          if (d[i] === r && d[i + 1] === g && d[i + 2] === b) ++n;
+        }
+      return n;
+    };
+    const orange = [250, 150, 0], white = [250, 250, 250];
+    return { above: count(128, 156, orange), selected: count(178, 206, white), below: count(228, 256, orange) };
+  };
+  const before = await page.evaluate(rows, screenData.toString());
+  await page.click('#button5');
+  await page.waitForFunction(() => window.desk.state.screen === 1, null, WAIT);
+  // The entries' numbers and sections: the neighbours orange, the selected
+  // one white.
+  await page.waitForFunction(([rows, screenData, before]) => {
+    const now = eval('(' + rows + ')')(screenData);
+    return now.above > before.above + 100 && now.selected > before.selected + 100 &&
+      now.below > before.below + 100;
+  }, [rows.toString(), screenData.toString(), before], WAIT)
+    .catch((e) => assert.fail('no settings list on the screen: ' + e + '\n' + benchLog()));
+  await shot('4-settings-list');
+  await page.click('#button1');
+  await page.waitForFunction(() => window.desk.state.screen === 0, null, WAIT);
+  await page.waitForFunction(([rows, screenData, before]) =>
+    eval('(' + rows + ')')(screenData).selected === before.selected,
+  [rows.toString(), screenData.toString(), before], WAIT);
+});
+
 test('keying the transceiver moves the forward meter and the power plot', async () => {
   const meter = (screenData) => {
     // A checksum of the forward meter's face.
@@ -141,7 +177,7 @@ test('keying the transceiver moves the forward meter and the power plot', async 
     [idle, meter.toString(), screenData.toString()], WAIT);
   await page.waitForFunction(() => Math.max(...window.desk.plots.power.data[1].filter((v) => v !== null)) > 1,
     null, WAIT);
-  await shot('4-keyed');
+  await shot('5-keyed');
   await page.click('#key');
   await page.waitForFunction(() => !window.desk.state.transmitting, null, WAIT);
 });
@@ -161,7 +197,7 @@ test('an injected alarm shows on the screen and in the error list', async () => 
       }
     return lit > 1000;
   }, screenData.toString(), WAIT);
-  await shot('5-alarm');
+  await shot('6-alarm');
   const listed = await page.$$eval('#errors li[data-code]', (items) => items.map((li) => li.textContent));
   assert.ok(listed.length > 0, 'the error list names the error');
 });

@@ -14,8 +14,7 @@
 
 #include "screen_server.h"
 #include "support/await.h"
-#include "support/bench_process.h"
-#include "support/test_root.h"
+#include "support/desk_client.h"
 
 namespace {
 
@@ -26,42 +25,19 @@ using namespace std::chrono_literals;
 class DeskTest : public testing::Test {
  protected:
   void SetUp() override {
-    bench_ = std::make_unique<testing_support::BenchProcess>(
-        std::vector<std::string>{"--root", root_.root(), "--speed", "4", "--http", "0"});
-    const std::string address = "http://127.0.0.1:";
-    bench_->awaitLog([&](const std::string& err) {
-      size_t at = err.find(address);
-      if (at != std::string::npos && err.find('/', at + address.size()) != std::string::npos)
-        port_ = std::atoi(err.c_str() + at + address.size());
-      return port_ != 0;
-    });
-    ASSERT_NE(port_, 0) << bench_->log();
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
-    client_->set_read_timeout(10, 0);
+    ASSERT_TRUE(desk_.start()) << desk_.log();
+    port_ = desk_.port();
   }
 
-  json state() {
-    auto res = client_->Get("/api/state");
-    if (!res || res->status != 200) return json::object();
-    return json::parse(res->body, nullptr, false);
-  }
+  json state() { return desk_.state(); }
   // Waits until `check` holds for the state.
-  bool awaitState(const std::function<bool(const json&)>& check) {
-    return awaitCondition(
-        [&] {
-          json s = state();
-          return !s.empty() && check(s);
-        },
-        60s);
-  }
+  bool awaitState(const std::function<bool(const json&)>& check) { return desk_.awaitState(check); }
   httplib::Result post(const std::string& path, const std::string& body) {
-    return client_->Post(path.c_str(), body, "application/json");
+    return desk_.post(path, body);
   }
 
-  testing_support::TestRoot root_;
-  std::unique_ptr<testing_support::BenchProcess> bench_;
+  testing_support::DeskBench desk_;
   int port_ = 0;
-  std::unique_ptr<httplib::Client> client_;
 };
 
 TEST_F(DeskTest, RefusesBadInputWholeAndChangesNothing) {
@@ -186,7 +162,7 @@ TEST_F(DeskTest, EncodesThePictureOnlyForAWatcher) {
   // Asked for again and again, each picture is encoded once.
   std::set<std::string> pictures;
   for (int i = 0; i < 20; ++i) {
-    auto res = client_->Get("/screen.png");
+    auto res = desk_.get("/screen.png");
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200);
     pictures.insert(res->get_header_value("X-Picture"));

@@ -41,10 +41,14 @@ void fatalErrorLine(Works& w) {
     std::snprintf(s, sizeof s, "Error! %s", w.proc.fatalText.get().c_str());
     putString(8, 100, 400, s, 250, 250, 250, w.proc.fbCtx);
   } else if (fatal == -1) {
+    // Only the -1 of Retry or Cancel is cleared: a worker that reports
+    // again meanwhile (a Retry that fails at once) keeps its report, and the
+    // next frame shows the page again.
+    int32_t retried = -1;
+    w.proc.fatalError.compare_exchange_strong(retried, 0);
     w.ui.fatalPageLeft = 0;
     w.ui.currentScreen = kScreenMain;
     SetWorkImg(w);
-    w.proc.fatalError = 0;
   }
 }
 

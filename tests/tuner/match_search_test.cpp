@@ -116,6 +116,22 @@ TEST(MatchSearch, LocalSearchKeepsToTheStartsArrangementAndNeighbourhood) {
   EXPECT_FALSE(none.next().has_value());
 }
 
+// The TUNE key ends a search between two probes: the next search starts
+// afresh, and a planner may go with a search half done.
+TEST(MatchSearch, ASearchLeftHalfDoneIsReplacedAfresh) {
+  const Load load{14.2e6, {50.0, 200.0}};
+  MatchPlanner planner;
+  planner.begin({}, false);
+  for (int i = 0; i < 5 && planner.next(); ++i) planner.record(3.0f);
+  ASSERT_TRUE(planner.next().has_value());
+  Outcome o = runPlanner(planner, load);
+  EXPECT_LE(o.swr, optimum(load) + 0.1);
+  MatchPlanner abandoned;
+  abandoned.begin({}, false);
+  abandoned.record(2.0f);
+  EXPECT_TRUE(abandoned.next().has_value());
+}
+
 TEST(MatchSearch, WithoutMeasurementsItEndsWithNothingBest) {
   MatchPlanner planner;
   planner.begin({}, false);

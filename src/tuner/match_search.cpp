@@ -1,5 +1,5 @@
 // The probe choice of the match search, written as one straight search that
-// pauses at every probe: a coroutine waits in Impl::ask until record()
+// pauses at every probe: the coroutines wait on Impl::Ask until record()
 // brings the board's answer.
 #include "tuner/match_search.h"
 
@@ -284,8 +284,8 @@ Prediction predictMatch(double o1, const Parabola& p1, double o2, const Parabola
         u2 = c2;
       }
     }
-  const double kSq = 4.0 / std::sqrt((u1 / p1.a) * (u2 / p2.a));
-  const double kIn = std::sqrt(kSq);
+  // k^2 = 4 gb a = 4 a / u on each line; their geometric mean.
+  const double kIn = std::sqrt(4.0 / std::sqrt((u1 / p1.a) * (u2 / p2.a)));
   using C = std::complex<double>;
   const C q1 = 1.0 / C(1.0 / u1, -kIn * p1.vertex);
   const C q2 = 1.0 / C(1.0 / u2, -kIn * p2.vertex);
@@ -301,15 +301,15 @@ Prediction predictMatch(double o1, const Parabola& p1, double o2, const Parabola
   return out;
 }
 
-bool sameArrangementLC(uint8_t mode) { return mode == kTuneModeLC; }
+bool isLC(uint8_t mode) { return mode == kTuneModeLC; }
 
 // The inner bank is the one the loss is a parabola of: the capacitor of CL,
 // the inductor of LC.
 MatchProbe probeAt(uint8_t mode, int outer, int inner) {
-  return sameArrangementLC(mode) ? MatchProbe{mode, inner, outer} : MatchProbe{mode, outer, inner};
+  return isLC(mode) ? MatchProbe{mode, inner, outer} : MatchProbe{mode, outer, inner};
 }
-int outerOf(const MatchProbe& p) { return sameArrangementLC(p.mode) ? p.c : p.l; }
-int innerOf(const MatchProbe& p) { return sameArrangementLC(p.mode) ? p.l : p.c; }
+int outerOf(const MatchProbe& p) { return isLC(p.mode) ? p.c : p.l; }
+int innerOf(const MatchProbe& p) { return isLC(p.mode) ? p.l : p.c; }
 
 int keyOf(const MatchProbe& p) { return (p.mode << 20) | (p.l << 10) | p.c; }
 

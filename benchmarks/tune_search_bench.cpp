@@ -1,18 +1,27 @@
-// Quality of the controller's complete tune search on the simulated tuner.
+// Quality of the controller's tune searches on the simulated tuner: the
+// defined search (setup AutoTuneTipo '0') and the match search ('1'), side
+// by side.
 //
-// For a fixed set of antenna loads across the bands, the controller's own
-// search (TuneTask, driven by its link code and status decoding against the
-// board model, in-process) runs to its end; the SWR it leaves the tuner at is
-// compared with the best any setting can reach (the exhaustive search over
-// bypass and 2 x 512 x 512 settings). The table goes to standard output:
-// per load the SWR found, the optimum, the tune values tried, the exchanges
-// and the time they take on the amplifier line (bytes at 115200 bit/s plus
-// the controller's own pauses; the board's turnaround is not counted).
-// HFAMP_BENCH_SHORT=1 runs the first 4 loads; the benchmark proper then
-// times one search in CPU time. HFAMP_BENCH_TRACE=1 traces the controller to
+// For a fixed set of antenna loads across the bands and the Smith chart
+// (the antennas of the bench, fixed loads, and loads the network cannot
+// match), each search (TuneTask, driven by the controller's link code and
+// status decoding against the board model, in-process) runs to its end; the
+// SWR it leaves the tuner at is compared with the best any setting can reach
+// (the exhaustive search over bypass and 2 x 512 x 512 settings). The table
+// goes to standard output: per load the optimum, and per search the SWR
+// found, the exchanges and the time they take on the amplifier line (bytes
+// at 115200 bit/s plus the controller's own pauses; the board's turnaround
+// is not counted). The summary checks the match search's goals: within 0.1
+// of the optimum on 90 % of the loads the network can match (optimum at most
+// 2.0), and a median time on the line at most a quarter of the defined
+// search's.
+// HFAMP_BENCH_SHORT=1 runs the first 4 loads, HFAMP_BENCH_LOAD=N the load
+// of row N (from 0) alone; the benchmarks proper then time one search of
+// each kind in CPU time. HFAMP_BENCH_TRACE=1 traces the controller to
 // standard error.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,7 +68,41 @@ std::vector<Load> benchLoads() {
   add("fixed", 14.2e6, {2000.0, 0.0});
   add("fixed", 21.2e6, {20.0, -150.0});
   add("fixed", 3.6e6, {300.0, 400.0});
+  // Over the Smith chart: low and high resistance, both signs of
+  // reactance, on every band.
+  sim::AntennaPtr dip40 = sim::dipole(7.1e6);
+  for (double f : {1.85e6, 3.6e6, 10.12e6, 18.1e6, 24.9e6}) add("dipole40", f, dip40->impedance(f));
+  add("smith", 1.85e6, {12.5, 0.0});
+  add("smith", 1.85e6, {150.0, 150.0});
+  add("smith", 3.6e6, {1500.0, 900.0});
+  add("smith", 3.6e6, {25.0, -200.0});
+  add("smith", 5.4e6, {40.0, 120.0});
+  add("smith", 7.1e6, {8.0, -30.0});
+  add("smith", 7.1e6, {600.0, -400.0});
+  add("smith", 10.12e6, {200.0, 0.0});
+  add("smith", 10.12e6, {70.0, -20.0});
+  add("smith", 14.2e6, {50.0, 200.0});
+  add("smith", 14.2e6, {15.0, -60.0});
+  add("smith", 18.1e6, {600.0, -800.0});
+  add("smith", 21.2e6, {25.0, 50.0});
+  add("smith", 24.9e6, {3.0, 10.0});
+  add("smith", 24.9e6, {1500.0, 900.0});
+  add("smith", 28.4e6, {35.0, -300.0});
+  add("smith", 28.4e6, {100.0, 40.0});
+  add("smith", 50.1e6, {100.0, -100.0});
+  add("smith", 50.1e6, {20.0, 30.0});
+  // Beyond the network: nearly a short, nearly an open, nearly pure
+  // reactance.
+  add("nomatch", 3.6e6, {0.5, 0.0});
+  add("nomatch", 50.1e6, {20000.0, 0.0});
+  add("nomatch", 1.85e6, {1.0, -2000.0});
+  add("nomatch", 28.4e6, {2.0, 3000.0});
+  add("nomatch", 1.85e6, {10000.0, -5000.0});
   if (shortRun()) loads.resize(4);
+  if (const char* one = std::getenv("HFAMP_BENCH_LOAD")) {
+    const size_t i = std::strtoul(one, nullptr, 10);
+    if (i < loads.size()) loads = {loads[i]};
+  }
   return loads;
 }
 
@@ -82,8 +125,9 @@ struct Outcome {
   double linkSeconds = 0;
 };
 
-// One complete search, as the TUNE key starts it, with a 1 W carrier.
-Outcome searchOnce(const Load& load, PauseCountingPlatform& platform, bool withOptimum) {
+// One complete search, as the TUNE key starts it, with a 1 W carrier; the
+// setup's AutoTuneTipo chooses the search.
+Outcome searchOnce(const Load& load, PauseCountingPlatform& platform, char tipo) {
   auto tuner = std::make_shared<sim::TunerLoad>();
   tuner->setAntenna(sim::fixedLoad(load.z));
   sim::BoardModel board;
@@ -95,6 +139,7 @@ Outcome searchOnce(const Load& load, PauseCountingPlatform& platform, bool withO
   auto works = std::make_unique<Works>(sim::StandInServices());
   Works& w = *works;
   InitGlobalVar(w);
+  w.setup->AutoTuneTipo = tipo;
   w.tuner.AutoTuneMode = 1;
   w.op.ModeWorkIdx = 0;
   w.tuner.AttenuatorTune = 3;  // the factory setting: 5 dB while tuning
@@ -115,69 +160,90 @@ Outcome searchOnce(const Load& load, PauseCountingPlatform& platform, bool withO
     if (ExistError(w, code)) out.error = code;
   out.tuneValue = board.state().tuneValue;
   out.swrFound = tuner->swr(out.tuneValue, static_cast<int32_t>(hz));
-  if (withOptimum) out.optimum = sim::findBestMatch(tuner->network(), load.hz, load.z).match.swr;
   return out;
 }
 
-std::string settingText(uint32_t v) {
-  const char* mode = "byp";
-  switch (DecodeModoFromTuneval(v)) {
-    case kTuneModeCL:
-      mode = "CL";
-      break;
-    case kTuneModeLC:
-      mode = "LC";
-      break;
-    default:
-      break;
-  }
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%s L%3d C%3d", mode, DecodeInduttanzaFromTuneval(v),
-                DecodeCapacitaFromTuneval(v));
-  return buf;
+std::string endText(const Outcome& o) {
+  if (!o.ended) return "did not end";
+  return o.error < 0 ? "stored" : "error " + std::to_string(o.error);
 }
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 != 0 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// What the summary counts of one search over all loads.
+struct Tally {
+  int within = 0;  // matchable loads within 0.1 of the optimum
+  int tries = 0, exchanges = 0;
+  std::vector<double> seconds;
+  void add(const Outcome& o, double optimum, bool matchable) {
+    if (matchable && o.swrFound <= optimum + 0.1) ++within;
+    tries += o.stats.tuneCommands;
+    exchanges += o.stats.exchanges;
+    seconds.push_back(o.linkSeconds);
+  }
+};
+
+// The network matches a load when its best setting gives at most this.
+constexpr double kMatchable = 2.0;
 
 void printTable(PauseCountingPlatform& platform) {
   std::vector<Load> loads = benchLoads();
-  std::printf("%-9s %10s %18s %9s %9s %-14s %6s %6s %8s  %s\n", "antenna", "MHz", "load (ohm)",
-              "SWR found", "optimum", "setting", "tries", "exch", "link s", "end");
-  double totalSeconds = 0;
-  int totalTries = 0, totalExchanges = 0, within = 0;
-  double worstExcess = 0;
+  std::printf("%-9s %7s %17s %8s | %-28s | %-28s\n", "", "", "", "", "defined search (tipo 0)",
+              "match search (tipo 1)");
+  std::printf("%-9s %7s %17s %8s | %7s %5s %6s %7s | %7s %5s %6s %7s\n", "antenna", "MHz",
+              "load (ohm)", "optimum", "SWR", "exch", "link s", "end", "SWR", "exch", "link s",
+              "end");
+  Tally defined, match;
+  int matchable = 0;
   for (const Load& l : loads) {
-    Outcome o = searchOnce(l, platform, true);
+    const double optimum = sim::findBestMatch(sim::TunerNetwork(), l.hz, l.z).match.swr;
+    Outcome d = searchOnce(l, platform, '0');
+    Outcome m = searchOnce(l, platform, '1');
+    const bool canMatch = optimum <= kMatchable;
+    matchable += canMatch ? 1 : 0;
+    defined.add(d, optimum, canMatch);
+    match.add(m, optimum, canMatch);
     char z[32];
     std::snprintf(z, sizeof z, "%.1f%+.1fj", l.z.real(), l.z.imag());
-    std::string end = !o.ended      ? "did not end"
-                      : o.error < 0 ? "stored"
-                                    : "error " + std::to_string(o.error);
-    std::printf("%-9s %10.3f %18s %9.3f %9.3f %-14s %6d %6d %8.2f  %s\n", l.name.c_str(),
-                l.hz / 1e6, z, o.swrFound, o.optimum, settingText(o.tuneValue).c_str(),
-                o.stats.tuneCommands, o.stats.exchanges, o.linkSeconds, end.c_str());
-    totalSeconds += o.linkSeconds;
-    totalTries += o.stats.tuneCommands;
-    totalExchanges += o.stats.exchanges;
-    if (o.swrFound <= o.optimum * 1.1 || o.swrFound <= 1.2) ++within;
-    worstExcess = std::max(worstExcess, o.swrFound - o.optimum);
+    std::printf("%-9s %7.3f %17s %8.3f | %7.3f %5d %6.2f %7s | %7.3f %5d %6.2f %7s%s\n",
+                l.name.c_str(), l.hz / 1e6, z, optimum, d.swrFound, d.stats.exchanges,
+                d.linkSeconds, endText(d).c_str(), m.swrFound, m.stats.exchanges, m.linkSeconds,
+                endText(m).c_str(), canMatch ? "" : "  (no match)");
   }
+  const double dMedian = median(defined.seconds), mMedian = median(match.seconds);
   std::printf(
-      "loads %zu: %d within 10%% of the optimum or at most 1.2; worst excess %.3f; tries %d; "
-      "exchanges %d; link time %.1f s (%.1f s a search)\n\n",
-      loads.size(), within, worstExcess, totalTries, totalExchanges, totalSeconds,
-      totalSeconds / static_cast<double>(loads.size()));
+      "loads %zu, matchable (optimum <= %.1f) %d\n"
+      "defined search: %d of %d within 0.1 of the optimum; %d tries, %d exchanges; median %.2f s "
+      "on the line\n"
+      "match search:   %d of %d within 0.1 of the optimum; %d tries, %d exchanges; median %.2f s "
+      "on the line\n"
+      "goals: within 0.1 on >= 90%% of matchable loads: %s (%.0f%%); median time <= a quarter of "
+      "the defined search's: %s (%.0f%%)\n\n",
+      loads.size(), kMatchable, matchable, defined.within, matchable, defined.tries,
+      defined.exchanges, dMedian, match.within, matchable, match.tries, match.exchanges, mMedian,
+      match.within * 10 >= matchable * 9 ? "met" : "NOT met",
+      matchable > 0 ? 100.0 * match.within / matchable : 0.0,
+      mMedian * 4 <= dMedian ? "met" : "NOT met", dMedian > 0 ? 100.0 * mMedian / dMedian : 0.0);
   std::fflush(stdout);
 }
 
 PauseCountingPlatform* gPlatform = nullptr;
 
-void BM_CompleteSearch(benchmark::State& state) {
+// One search of each kind on the second load, in CPU time.
+void BM_Search(benchmark::State& state, char tipo) {
   Load load = benchLoads()[1];
   for (auto _ : state) {
-    Outcome o = searchOnce(load, *gPlatform, false);
+    Outcome o = searchOnce(load, *gPlatform, tipo);
     benchmark::DoNotOptimize(o.tuneValue);
   }
 }
-BENCHMARK(BM_CompleteSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, defined, '0')->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, match, '1')->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "protection/errors.h"
 #include "protection/protection.h"
+#include "tuner/auto_tune_match.h"
 #include "tuner/tune_control.h"
 #include "tuner/tune_lock.h"
 #include "tuner/tune_memory.h"
@@ -228,10 +229,7 @@ void fineStepLUp(Works& w) {
 void completeSearchState(Works& w, int32_t state) {
   switch (state) {
     case kTuneStateComplete:
-      w.tuner.TuneCnt = 0;
-      Clr_vTuneParam(w);
-      trace("--------------------  start auto tune bit combination\n");
-      w.tuner.TuneState = kWaitDrive;
+      StartSearchRecords(w, "--------------------  start auto tune bit combination\n", kWaitDrive);
       break;
     case kWaitDrive:
       WaitTune1(w);
@@ -371,7 +369,9 @@ void TuneTask(Works& w) {
     return;
   }
   int32_t state = w.tuner.TuneState;
-  if (state >= kTuneStateComplete)
+  if (IsMatchSearchState(state))
+    MatchSearchState(w, state);
+  else if (state >= kTuneStateComplete)
     completeSearchState(w, state);
   else
     fineSearchState(w, state);

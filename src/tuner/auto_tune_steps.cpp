@@ -205,6 +205,13 @@ void StampaTuneTabL(Works& w) {
   trace("%s", text.c_str());
 }
 
+void StartSearchRecords(Works& w, const char* note, int32_t next) {
+  w.tuner.TuneCnt = 0;
+  Clr_vTuneParam(w);
+  trace("%s", note);
+  w.tuner.TuneState = next;
+}
+
 void WaitTune1(Works& w) {
   // A RIX transceiver is asked for a carrier; wait until it transmits.
   if (w.op.ModeWorkIdx == kInterfaceRix && w.trx.rixTransmit != 1) return;

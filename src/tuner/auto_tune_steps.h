@@ -2,6 +2,8 @@
 // records: history, best point, coarse and refined tables.
 #pragma once
 
+#include <cstdint>
+
 struct Works;
 
 // Evaluate the latest measurement (grid scan, candidate refinement, fine
@@ -20,4 +22,7 @@ void SortTuneTab(Works& works);
 void SortTuneTab2(Works& works);
 void StampaTuneTabL(Works& works);
 void WaitTune1(Works& works);
+// The first state of a search: its records cleared, `note` traced, then
+// the wait for drive at state `next`.
+void StartSearchRecords(Works& works, const char* note, int32_t next);
 void WaitTune2(Works& works);

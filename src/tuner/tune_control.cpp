@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "protection/errors.h"
 #include "tuner/auto_tune.h"
+#include "tuner/auto_tune_match.h"
 #include "tuner/tune_lock.h"
 #include "tuner/tune_value.h"
 
@@ -54,13 +55,16 @@ void StartAutotune(Works& w) {
     setRixFlags(w, kRixTuneEnded);
     return;
   }
+  // AutoTuneTipo '1' chooses the match search; any other value the grid
+  // search and the fine search.
+  const bool match = w.setup->AutoTuneTipo == kAutoTuneTipoMatch;
   if (w.tuner.TuneFine == 0) {
     trace("TUNE COMPLETE------------ TIPO: %c !!!!!!!!!!!!!!!!!!!!!!!!!!\n ",
           static_cast<char>(w.setup->AutoTuneTipo));
-    w.tuner.TuneState = kTuneStateComplete;
+    w.tuner.TuneState = match ? kTuneStateMatch : kTuneStateComplete;
   } else {
     trace("TUNE FINE------------!!!!!!!!!!!!!!!!!!!!!!!!!!\n ");
-    w.tuner.TuneState = kTuneStateFine;
+    w.tuner.TuneState = match ? kTuneStateMatchFine : kTuneStateFine;
   }
   IncPNTIn_CMDLinear(kLinkProtOn, w);
   if (w.meas.stFlags1 & kSt1CoaxRxTx) {

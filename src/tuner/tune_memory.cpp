@@ -95,8 +95,7 @@ void LoadTabAtu(Works& w, int bank, int antenna) {
         f[5] > 511) {
       bad("%s: slot %lld has present %lld mode %lld L %lld C %lld out of range, skipped",
           name.c_str(), static_cast<long long>(slot), static_cast<long long>(f[2]),
-          static_cast<long long>(f[3]), static_cast<long long>(f[4]),
-          static_cast<long long>(f[5]));
+          static_cast<long long>(f[3]), static_cast<long long>(f[4]), static_cast<long long>(f[5]));
       return;
     }
     TuneMemEntry e;
@@ -126,15 +125,22 @@ void SaveTabAtu(Works& w, int bank, int antenna) {
   WriteOptSetFile(TuneFileName(bank, antenna), text);
 }
 
-bool LoadTuneFromMEM(Works& w, int antenna) {
-  int32_t frequency = w.op.Frequency;
+TuneMemEntry NearestTuneMem(Works& w, int antenna, int* slotOut) {
   int first = 0, end = 0;
-  int slot = AtuIdxSearch(frequency, nullptr, nullptr, &first, &end);
+  int slot = AtuIdxSearch(w.op.Frequency, nullptr, nullptr, &first, &end);
+  if (slotOut != nullptr) *slotOut = slot;
   TuneMemEntry e = LoadTuneValFromTabRam(slot, antenna, w);
   if (e.present == 0) {
     int best = SearchBestTune(w, slot, first, end, antenna);
     if (best >= 0) e = LoadTuneValFromTabRam(best, antenna, w);
   }
+  return e;
+}
+
+bool LoadTuneFromMEM(Works& w, int antenna) {
+  int32_t frequency = w.op.Frequency;
+  int slot = 0;
+  TuneMemEntry e = NearestTuneMem(w, antenna, &slot);
   ReadTnePar(w);
   if (e.present == 0) return false;
   if (e.C == w.tuner.TuneC && e.L == w.tuner.TuneL && e.mode == w.tuner.TuneMode) return false;

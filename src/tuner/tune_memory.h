@@ -19,6 +19,10 @@ int SearchBestTune(Works& works, int slot, int first, int end, int antenna);
 // 0 when a memory is available for the slot, 1 when none is.
 int EsisteTuneValInTabRam(Works& works, int slot, int first, int end, int antenna);
 
+// The memory of the operating frequency's slot, else the nearest one in its
+// segment (not present when there is none); `slot` gets the frequency's slot.
+TuneMemEntry NearestTuneMem(Works& works, int antenna, int* slot = nullptr);
+
 // Asks the amplifier link for the tune of the operating frequency: the
 // stored one (or the nearest in its segment), else the default tune.
 // Nothing while a search runs.

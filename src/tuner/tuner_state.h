@@ -3,9 +3,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "core/shared_text.h"
+
+class MatchPlanner;
 
 // TuneRixFlags: handshake with the RIX transceiver about tunes.
 enum TuneRixFlag : uint8_t {
@@ -50,6 +53,11 @@ struct TuneSearchRecords {
   int32_t TuneCnt = 0;
   // True from the moment a search is being ended until it has ended.
   bool tuneEnding = false;
+  // The match search (AutoTuneTipo '1'): its choice of probes (made by
+  // its first search), and whether it searches only around the present
+  // tune (the FINE key).
+  std::shared_ptr<MatchPlanner> matchPlan;
+  bool matchLocal = false;
 };
 
 struct TunerState : TuneSearchRecords {

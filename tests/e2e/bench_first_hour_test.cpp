@@ -288,6 +288,47 @@ TEST_F(FirstHour, TuneIsSwitchedOnInTheSettingsThenSearchesAndStores) {
   EXPECT_LT(tuner.swr(value, f), 1.5) << stored;
 }
 
+// The match search chosen in the setup file (AutoTuneTipo 1), tuning
+// already on: ATU, then TUNE on the tuner menu; the tune is stored and
+// MANUAL shows it; the setup file keeps the choice.
+TEST_F(FirstHour, MatchSearchChosenInTheSetupTunesFromThePanel) {
+  desk_.root().write("/opt/set/setup.txt", "AutoTuneMode: 1\nAutoTuneTipo: 1\n");
+  ASSERT_NO_FATAL_FAILURE(start({"--antenna", "wire"}));
+  ASSERT_NO_FATAL_FAILURE(pressTo(4, 3));
+  ASSERT_NO_FATAL_FAILURE(press(4));
+  expectScreen("20-match-atu-on", {caption(4, 2, "   On")});
+  ASSERT_NO_FATAL_FAILURE(press(3));
+  json last;
+  ASSERT_TRUE(desk_.awaitState([](const json& s) { return s["tune_running"] == true; }, 60s, &last))
+      << last.dump();
+  ASSERT_TRUE(
+      desk_.awaitState([](const json& s) { return s["tune_running"] == false; }, 120s, &last))
+      << last.dump();
+  EXPECT_TRUE(testing_support::awaitCondition(
+      [&] { return desk_.log().find("START MATCH SEARCH") != std::string::npos; }, 10s))
+      << "the match search did not run";
+  const std::string stored = desk_.root().read("/opt/set/atu_ant1.txt");
+  long slot = 0, hz = 0;
+  int present = 0, mode = 0, l = 0, c = 0;
+  ASSERT_EQ(std::sscanf(stored.c_str(), "%ld %ld %d %d %d %d", &slot, &hz, &present, &mode, &l, &c),
+            6)
+      << stored;
+  const uint32_t value = MakeTuneValue(uint32_t(c), uint32_t(l), uint8_t(mode));
+  sim::TunerLoad tuner;
+  ASSERT_TRUE(tuner.setAntenna(sim::BuiltInAntenna("wire")));
+  const int32_t f = desk_.state()["frequency_hz"];
+  EXPECT_LT(tuner.swr(value, f), 1.5) << stored;
+  EXPECT_EQ(desk_.state()["tune_value"], value) << stored;
+
+  // MANUAL (key 6) shows the stored tune: network, L and C.
+  ASSERT_NO_FATAL_FAILURE(pressTo(6, 4));
+  expectScreen("21-match-tune-shown", {caption(1, 2, mode == kTuneModeCL ? "CL" : "LC"),
+                                       caption(3, 2, "     " + std::to_string(l)),
+                                       caption(5, 2, "     " + std::to_string(c))});
+  const std::string setup = desk_.root().read("/opt/set/setup.txt");
+  EXPECT_EQ(setupValue(setup, "AutoTuneTipo"), "1");
+}
+
 TEST_F(FirstHour, PagesShowTheBankAndTheNetworkAndTheInfoFileFollows) {
   ASSERT_NO_FATAL_FAILURE(start({}));
 

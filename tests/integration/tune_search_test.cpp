@@ -89,12 +89,26 @@ class TuneSearchOnBoard : public ::testing::Test, public testing_support::FreshW
     return line;
   }
 
+  // A search from the TUNE key to its end, its result stored; then the
+  // tuner in bypass and the memory recalled.
+  void searchStoreAndRecall();
+
   sim::BoardSimulator board;
   std::shared_ptr<sim::TunerLoad> tuner = std::make_shared<sim::TunerLoad>();
   std::thread linear;
 };
 
-TEST_F(TuneSearchOnBoard, CompleteSearchMatchesStoresAndIsRecalled) {
+TEST_F(TuneSearchOnBoard, CompleteSearchMatchesStoresAndIsRecalled) { searchStoreAndRecall(); }
+
+// The match search (AutoTuneTipo '1') over the same line: its result is
+// stored and recalled as the defined search's is.
+TEST_F(TuneSearchOnBoard, MatchSearchMatchesStoresAndIsRecalled) {
+  w.setup->AutoTuneTipo = '1';
+  searchStoreAndRecall();
+  EXPECT_TRUE(root.traced("START MATCH SEARCH"));
+}
+
+void TuneSearchOnBoard::searchStoreAndRecall() {
   const double untuned = swrOf(0);
   ASSERT_GT(untuned, 3.0);
   GoTune(w);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -18,7 +19,9 @@
 #include "core/works.h"
 #include "protection/errors.h"
 #include "support/fresh_works.h"
+#include "tuner/auto_tune_match.h"
 #include "tuner/tune_control.h"
+#include "tuner/tune_memory.h"
 #include "tuner/tune_value.h"
 
 namespace {
@@ -33,9 +36,18 @@ struct Probe {
   int32_t l() const { return DecodeInduttanzaFromTuneval(tuneValue); }
 };
 
+// The states that measure a probe; 604 is the match search's.
 bool measuringState(int32_t s) {
-  return (s >= 404 && s <= 408 && s != 406) || (s >= 451 && s <= 454) || (s >= 204 && s <= 209);
+  return (s >= 404 && s <= 408 && s != 406) || (s >= 451 && s <= 454) || (s >= 204 && s <= 209) ||
+         s == 604;
 }
+
+// The defined searches on the bowl below, pinned: the number of probes and
+// a hash of their states and tune values.
+constexpr size_t kCompleteProbes = 354;
+constexpr uint64_t kCompleteHash = 0x40906ba9feaf8c3eull;
+constexpr size_t kFineProbes = 112;
+constexpr uint64_t kFineHash = 0x8ab8984c0a495b51ull;
 
 // A grid point of interest: LC, C 8, L 32 (the 26th grid point).
 const uint32_t kPoint = MakeTuneValue(8, 32, kTuneModeLC);
@@ -55,7 +67,8 @@ class Harness {
     w.op.Frequency = 7074000;  // slot 2115
   }
 
-  void start(bool fine = false) {
+  void start(bool fine = false, char tipo = '0') {
+    w.setup->AutoTuneTipo = tipo;
     w.tuner.TuneFine = fine ? 1 : 0;
     StartAutotune(w);
     ASSERT_EQ(w.tuner.AutoTuneRun, 1);
@@ -117,6 +130,30 @@ std::string memoryLine(uint32_t v) {
   return "2115 7075000 1 " + std::to_string(DecodeModoFromTuneval(v)) + " " +
          std::to_string(DecodeInduttanzaFromTuneval(v)) + " " +
          std::to_string(DecodeCapacitaFromTuneval(v)) + "\n";
+}
+
+// A bowl with its bottom, SWR 1.4, at LC L 40 C 30; CL is worse by 1.6.
+float bowl(uint32_t v) {
+  const float l = static_cast<float>(DecodeInduttanzaFromTuneval(v)) - 40.0f;
+  const float c = static_cast<float>(DecodeCapacitaFromTuneval(v)) - 30.0f;
+  const float swr = (DecodeModoFromTuneval(v) == kTuneModeLC ? 1.4f : 3.0f) + (l * l + c * c) / 400;
+  return std::min(swr, 100.0f);
+}
+
+// FNV-1a over the probes: state and tune value of each.
+uint64_t transcriptHash(const std::vector<Probe>& probes) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+      h ^= (v >> (8 * i)) & 0xff;
+      h *= 1099511628211ull;
+    }
+  };
+  for (const Probe& p : probes) {
+    mix(static_cast<uint32_t>(p.state));
+    mix(p.tuneValue);
+  }
+  return h;
 }
 
 TEST_F(AutoTune, GridScansLcThenClWithLRunningFastest) {
@@ -363,16 +400,24 @@ TEST_F(AutoTune, NoDriveEndsWithLowPowerUnlessTheStartWasGood) {
 }
 
 TEST_F(AutoTune, ProtectedStepCountsAsTotalMismatch) {
-  Harness h(root);
-  h.start();
-  h.run(pointAt(1.5f, 3.0f), 4000, [&] { return h.w.tuner.TuneVal == kPoint; });
-  ASSERT_EQ(h.w.tuner.TuneState, 405);
-  h.w.meas.SWR = 1.5f;
-  h.w.meas.stFlags2 = kSt2Transmit | kSt2Alarm;
-  TuneTask(h.w);
-  EXPECT_EQ(h.w.tuner.tuneParam.SWR, 100.0f);
-  EXPECT_EQ(h.w.tuner.AutoTuneRun, 2);  // "CPFFFF;" before the next step
-  EXPECT_NE(h.w.tuner.miglioretuneParam.TuneVal, kPoint);
+  // The grid of the defined search, or the match search, ten probes in.
+  for (char tipo : {'0', '1'}) {
+    SCOPED_TRACE(tipo);
+    Harness h(root);
+    h.start(false, tipo);
+    h.run(bowl, 4000, [&] { return h.probes.size() >= 10; });
+    ASSERT_EQ(h.w.tuner.TuneState, tipo == '0' ? 405 : 604);
+    const uint32_t probed = h.w.tuner.TuneVal;
+    h.w.meas.SWR = 1.2f;
+    h.w.meas.stFlags2 = kSt2Transmit | kSt2Alarm;
+    TuneTask(h.w);
+    EXPECT_EQ(h.w.tuner.tuneParam.SWR, 100.0f);
+    EXPECT_EQ(h.w.tuner.AutoTuneRun, 2);  // "CPFFFF;" before the next step
+    EXPECT_NE(h.w.tuner.miglioretuneParam.TuneVal, probed);
+    // The search goes on to its end and does not come back to the probe.
+    ASSERT_GE(h.run(bowl), 0);
+    EXPECT_NE(h.w.tuner.TuneVal, probed);
+  }
 }
 
 TEST_F(AutoTune, EscAutoTuneStoresOnlyAGoodResult) {
@@ -418,6 +463,146 @@ TEST_F(AutoTune, EscAutoTuneStoresOnlyAGoodResult) {
     EXPECT_EQ(h.w.tuner.TuneRixFlags & kRixTuneAskRx, kRixTuneAskRx);
     EXPECT_EQ(h.w.ui.MessageFlags & kMsgTuneWaitDrive, 0);
     EXPECT_EQ(CmdRingSnapshot(h.w), std::vector<int32_t>{kLinkAttenuator});
+  }
+}
+
+TEST_F(AutoTune, EveryTipoButOneKeepsTheDefinedSearchesStepForStep) {
+  // The complete and the fine search on the bowl, as the setup's default
+  // '0' runs them: every probe's state and tune value.
+  struct Case {
+    bool fine;
+    size_t probes;
+    uint64_t hash;
+  } cases[] = {
+      {false, kCompleteProbes, kCompleteHash},
+      {true, kFineProbes, kFineHash},
+  };
+  for (const Case& c : cases) {
+    for (char tipo : {'0', '2', 'x'}) {
+      SCOPED_TRACE(testing::Message() << "fine " << c.fine << " tipo " << tipo);
+      Harness h(root);
+      h.w.tuner.TuneVal = MakeTuneValue(20, 60, kTuneModeLC);
+      ReadTnePar(h.w);
+      h.start(c.fine, tipo);
+      EXPECT_EQ(h.w.tuner.TuneState, c.fine ? kTuneStateFine : kTuneStateComplete);
+      ASSERT_GE(h.run(bowl), 0);
+      EXPECT_EQ(h.probes.size(), c.probes);
+      EXPECT_EQ(transcriptHash(h.probes), c.hash) << std::hex << transcriptHash(h.probes);
+    }
+  }
+}
+
+TEST_F(AutoTune, MatchSearchFindsTheBottomAndStoresIt) {
+  Harness h(root);
+  h.start(false, '1');
+  EXPECT_EQ(h.w.tuner.TuneState, kTuneStateMatch);
+  ASSERT_GE(h.run(bowl), 0);
+  ASSERT_FALSE(h.probes.empty());
+  EXPECT_LT(h.probes.size(), 150u);
+  for (const Probe& p : h.probes) EXPECT_EQ(p.state, 604);
+  const uint32_t bottom = MakeTuneValue(30, 40, kTuneModeLC);
+  EXPECT_EQ(h.w.tuner.TuneVal, bottom);
+  EXPECT_EQ(h.storedText(), memoryLine(bottom));
+  EXPECT_EQ(h.w.errors.ErrCount, 0);
+  // The step counter counts its probes, as the defined search's does.
+  EXPECT_EQ(h.w.tuner.cnttune, 0);  // cleared by the end
+  EXPECT_TRUE(root.traced("START MATCH SEARCH (complete, 0 starts)"));
+}
+
+TEST_F(AutoTune, MatchSearchStartsFromTheMemoryAndFineSearchesAroundThePresentTune) {
+  // A tune stored two slots away, a step off the bottom: the search starts
+  // there and stays in its arrangement.
+  {
+    Harness h(root);
+    TuneMemEntry e{1, kTuneModeLC, 41, 31};
+    SaveTuneValsuTabRam(e, 2117, 0, h.w);
+    h.start(false, '1');
+    ASSERT_GE(h.run(bowl), 0);
+    ASSERT_FALSE(h.probes.empty());
+    EXPECT_EQ(h.probes.front().tuneValue, MakeTuneValue(31, 41, kTuneModeLC));
+    EXPECT_LT(h.probes.size(), 40u);
+    EXPECT_EQ(h.w.tuner.TuneVal, MakeTuneValue(30, 40, kTuneModeLC));
+  }
+  // FINE: around the present tune only, in its arrangement.
+  {
+    Harness h(root);
+    h.w.tuner.TuneVal = MakeTuneValue(30, 40, kTuneModeCL);
+    ReadTnePar(h.w);
+    h.w.meas.SWR = 3.0f;
+    h.start(true, '1');
+    EXPECT_EQ(h.w.tuner.TuneState, kTuneStateMatchFine);
+    ASSERT_GE(h.run(bowl), 0);
+    ASSERT_FALSE(h.probes.empty());
+    for (const Probe& p : h.probes) EXPECT_EQ(DecodeModoFromTuneval(p.tuneValue), kTuneModeCL);
+    EXPECT_TRUE(h.stored());
+  }
+}
+
+// How a search ended: what the operator and the link see afterwards.
+struct Ending {
+  uint8_t run;
+  std::vector<int> errors;
+  bool stored;
+  uint8_t rixEnded;
+  std::vector<int32_t> ring;
+  bool bestApplied;
+  bool operator==(const Ending&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Ending& e) {
+  o << "run " << int(e.run) << " errors";
+  for (int x : e.errors) o << " " << x;
+  o << " stored " << e.stored << " rix " << int(e.rixEnded) << " ring";
+  for (int32_t x : e.ring) o << " " << x;
+  return o << " best " << e.bestApplied;
+}
+
+TEST_F(AutoTune, MatchSearchEndsAsTheDefinedOneDoes) {
+  enum class Way { TuneKey, StepLimit, CarrierLost };
+  for (Way way : {Way::TuneKey, Way::StepLimit, Way::CarrierLost}) {
+    Ending endings[2];
+    for (int i = 0; i < 2; ++i) {
+      const char tipo = i == 0 ? '0' : '1';
+      SCOPED_TRACE(testing::Message() << "way " << int(way) << " tipo " << tipo);
+      Harness h(root);
+      if (way == Way::CarrierLost) {
+        h.w.op.ModeWorkIdx = kInterfaceRix;
+        h.w.trx.rixTransmit = 1;
+      }
+      h.start(false, tipo);
+      // Twenty probes in, away from any target.
+      h.run([](uint32_t v) { return bowl(v) + 0.5f; }, 4000, [&] { return h.probes.size() >= 20; });
+      ASSERT_EQ(h.probes.size(), 20u);
+      ASSERT_EQ(h.w.tuner.AutoTuneRun, 1);
+      h.clearRing();
+      switch (way) {
+        case Way::TuneKey:
+          GoTune(h.w);
+          break;
+        case Way::StepLimit:
+          h.w.tuner.cnttune = SWRTimeoutCICLI[0] + 1;
+          h.run(bowl, 1);
+          break;
+        case Way::CarrierLost:
+          h.w.trx.rixTransmit = 0;
+          h.run(bowl, 1);
+          break;
+      }
+      Ending& e = endings[i];
+      e.run = h.w.tuner.AutoTuneRun;
+      for (int code : {kErrTuneTimeout, kErrTuneSwr, kErrTuneMaxSwr, kErrTuneLowPwr})
+        if (ExistError(h.w, code)) e.errors.push_back(code);
+      e.stored = h.stored();
+      e.rixEnded = h.w.tuner.TuneRixFlags & kRixTuneEnded;
+      e.ring = CmdRingSnapshot(h.w);
+      e.bestApplied = h.w.tuner.TuneVal == h.w.tuner.miglioretuneParam.TuneVal;
+      EXPECT_EQ(e.run, 0);
+      EXPECT_FALSE(e.stored);
+    }
+    EXPECT_EQ(endings[1], endings[0]) << "way " << int(way);
+    EXPECT_EQ(endings[0].errors.empty(), way != Way::StepLimit);
+    EXPECT_EQ(endings[0].bestApplied || way != Way::StepLimit, true);
+    EXPECT_EQ(endings[0].rixEnded != 0, way == Way::CarrierLost);
   }
 }
 

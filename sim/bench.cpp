@@ -15,6 +15,7 @@
 #include "app/controller.h"
 #include "app/wiring.h"
 #include "board/tuner_load_model.h"
+#include "bounded_log.h"
 #include "core/defaults.h"
 #include "core/works.h"
 #include "links/remote_probe.h"
@@ -186,6 +187,7 @@ Bench::Bench(BenchOptions options) : options_(std::move(options)) {
   // The front panel: the register model runs on the bench clock, and its
   // bit timing waits as the other sleeps do.
   gpio_ = GpioOnBenchClock(*platform_, options_.speed, options_.board120w);
+  gpio_->setLogLimit(kBenchLogLimit);
   gpio_->onPowerOff([this] {
     std::function<void()> action;
     {
@@ -276,7 +278,7 @@ bool Bench::startSimulators(std::string* errors) {
         std::make_unique<BoardSimulator>(options_.board120w ? BoardClass::k120W : BoardClass::k60W);
     board->setVerbose(options_.traceBoard);
     // Nothing reads the bench's log of the line but the desk's transcript.
-    board->setLogLimit(1000);
+    board->setLogLimit(kBenchLogLimit);
     board->board().setLoad(std::make_shared<TunerLoadModel>(tuner_));
     board->board().setDrive(options_.driveWatts);
     board->board().setMeasuredFrequency(options_.rfHz);
@@ -297,6 +299,7 @@ bool Bench::startSimulators(std::string* errors) {
     std::string port = setupValue("SerPort", sizeof(SetupRecord::SerPort) - 1, kDefaultSerPort);
     std::string where = platform_->path(port);
     auto trx = std::make_unique<TransceiverSimulator>(options_.speed);
+    trx->setLogLimit(kBenchLogLimit);
     if (options_.rixHz != 0) trx->setFrequency(options_.rixHz);
     std::string error;
     std::error_code ec;

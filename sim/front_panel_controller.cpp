@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "bounded_log.h"
+
 namespace sim {
 
 namespace {
@@ -71,6 +73,7 @@ void FrontPanelController::hostDrivesData(bool drives) {
     // The host listens: a whole command gets its reply.
     if (!replying_ && bits_ == kCommandBits) {
       commands_.push_back(command_);
+      TrimLog(commands_, logLimit_);
       reply_ = answer(command_);
       replying_ = true;
     } else if (bits_ != 0) {

@@ -6,6 +6,7 @@
 // guarded by that model's lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -24,8 +25,11 @@ class FrontPanelController {
   bool driving() const { return driving_; }
   bool level() const { return bit_; }
 
-  // Every command byte received, in order.
+  // The command bytes received, in order: all of them, or about the last
+  // `limit` once a limit is set (a bench that runs for hours sets it).
   const std::vector<uint8_t>& commands() const { return commands_; }
+  void setLogLimit(size_t limit) { logLimit_ = limit; }
+  size_t logLimit() const { return logLimit_; }
   // Exchanges that did not have 8 command bits or 12 reply clocks.
   int framingErrors() const { return framingErrors_; }
   // Switched off by command 0x85; afterwards the controller is silent.
@@ -58,6 +62,7 @@ class FrontPanelController {
   bool driving_ = false;
   bool bit_ = false;
   std::vector<uint8_t> commands_;
+  size_t logLimit_ = 0;
   int framingErrors_ = 0;
   bool poweredOff_ = false;
   bool powerOffUnseen_ = false;

@@ -164,6 +164,16 @@ std::vector<uint8_t> BenchGpio::commands() {
   return controller_.commands();
 }
 
+void BenchGpio::setLogLimit(size_t commands) {
+  std::lock_guard<std::mutex> lock(m_);
+  controller_.setLogLimit(commands);
+}
+
+size_t BenchGpio::logLimit() {
+  std::lock_guard<std::mutex> lock(m_);
+  return controller_.logLimit();
+}
+
 int BenchGpio::framingErrors() {
   std::lock_guard<std::mutex> lock(m_);
   return controller_.framingErrors();

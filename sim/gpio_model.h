@@ -51,6 +51,8 @@ class BenchGpio : public plat::GpioDevice {
   // The front-panel controller: its record and settings, under the
   // model's lock.
   std::vector<uint8_t> commands();
+  void setLogLimit(size_t commands);
+  size_t logLimit();
   int framingErrors();
   bool poweredOff();
   void setStatus(uint8_t status);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bounded_log.h"
 
 namespace sim {
 
@@ -213,6 +214,16 @@ std::vector<std::string> TransceiverSimulator::commands() const {
   return commands_;
 }
 
+void TransceiverSimulator::setLogLimit(size_t commands) {
+  std::lock_guard<std::mutex> lock(m_);
+  logLimit_ = commands;
+}
+
+size_t TransceiverSimulator::logLimit() const {
+  std::lock_guard<std::mutex> lock(m_);
+  return logLimit_;
+}
+
 bool TransceiverSimulator::waitForCommands(
     const std::function<bool(const std::vector<std::string>&)>& done,
     std::chrono::milliseconds timeout) const {
@@ -224,6 +235,7 @@ void TransceiverSimulator::obey(const std::string& command) {
   {
     std::lock_guard<std::mutex> lock(m_);
     commands_.push_back(command);
+    TrimLog(commands_, logLimit_);
     if (command == "RX;") {
       state_.transmit = false;
       state_.tuneCarrier = false;
@@ -260,8 +272,8 @@ void TransceiverSimulator::run() {
           std::chrono::duration<double>(perSecond > 0 ? 1.0 / perSecond : 3600.0));
     };
     Clock::time_point due = std::min(nextParams, nextSpectrum);
-    int waitMs = static_cast<int>(
-        std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count());
+    int waitMs =
+        static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count());
     pollfd fds[2] = {{line_.master(), POLLIN, 0}, {line_.wakeFd(), POLLIN, 0}};
     int n = poll(fds, 2, std::max(waitMs, 0));
     if (n < 0 && errno != EINTR) break;

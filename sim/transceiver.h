@@ -34,19 +34,19 @@ struct TransceiverState {
   uint8_t noiseBlanker = 0;
   uint8_t volume = 30;
   bool audioOn = true;
-  int modeOffsetHz = 2500;  // 12 bits
+  int modeOffsetHz = 2500;   // 12 bits
   int spectrumOffsetHz = 0;  // signed 20 bits
-  int driveMw = 5000;       // drive power of a carrier, from "TQ"
+  int driveMw = 5000;        // drive power of a carrier, from "TQ"
 
   uint32_t frequency() const { return memoryMode ? memory : vfoBActive ? vfoB : vfoA; }
 };
 
 enum class TransceiverFault {
-  kTypeAbove14,   // a type byte of 15 between messages
-  kLengthTooLong, // a parameter message announcing 0xFFFF bytes, with 1999
-  kShortPayload,  // a parameter message 11 bytes shorter than announced
-  kGarbage,       // noise bytes between messages
-  kStopMidBody,   // half a spectrum, then silence until streaming resumes
+  kTypeAbove14,    // a type byte of 15 between messages
+  kLengthTooLong,  // a parameter message announcing 0xFFFF bytes, with 1999
+  kShortPayload,   // a parameter message 11 bytes shorter than announced
+  kGarbage,        // noise bytes between messages
+  kStopMidBody,    // half a spectrum, then silence until streaming resumes
 };
 
 class TransceiverSimulator {
@@ -92,6 +92,10 @@ class TransceiverSimulator {
   std::vector<std::string> commands() const;
   bool waitForCommands(const std::function<bool(const std::vector<std::string>&)>& done,
                        std::chrono::milliseconds timeout) const;
+  // Keeps only about the last `commands` of them (0, the default: all): a
+  // bench that runs for hours sets it.
+  void setLogLimit(size_t commands);
+  size_t logLimit() const;
 
   // The messages as they go on the line.
   static std::string lengthBytes(int length);
@@ -120,6 +124,7 @@ class TransceiverSimulator {
   double spectraPerSecond_ = 5.0;
   std::vector<TransceiverFault> faults_;
   std::vector<std::string> commands_;
+  size_t logLimit_ = 0;
   std::function<void(double)> drive_;
 };
 

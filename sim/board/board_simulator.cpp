@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "amplink/crc8.h"
+#include "bounded_log.h"
 
 namespace sim {
 
@@ -130,9 +131,7 @@ void BoardSimulator::serve(const BoardFrame& frame) {
   {
     std::lock_guard<std::mutex> lock(m_);
     log_.push_back({frame.raw, frame.text, frame.crcOk, reply});
-    // Trimmed in steps, so that a long log is not moved at every exchange.
-    if (logLimit_ != 0 && log_.size() >= 2 * logLimit_)
-      log_.erase(log_.begin(), log_.end() - static_cast<std::ptrdiff_t>(logLimit_));
+    TrimLog(log_, logLimit_);
   }
   changed_.notify_all();
   {

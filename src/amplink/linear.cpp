@@ -21,10 +21,6 @@
 namespace {
 
 constexpr int kReplyTimeoutMs = 1500;
-// A line that has hung up is tried again this often, and its absence is
-// logged no more often than once a minute.
-constexpr int64_t kReopenEveryMs = 3000;
-constexpr int64_t kLostLogEveryMs = 60000;
 
 std::string portName(const Works& w) {
   return std::string(w.setup->LinPort, strnlen(w.setup->LinPort, sizeof w.setup->LinPort));
@@ -35,19 +31,12 @@ std::string portName(const Works& w) {
 // few seconds. Commands meanwhile go unanswered and follow the retry rule,
 // error 4 included.
 void lineLost(Works& w, const char* what, int err) {
-  LinkRun& r = w.link.linkRun;
   int fd = w.link.linFD;
   if (fd >= 0) close(fd);
   w.link.linFD = -1;
-  int64_t now = monotonicMs();
-  r.reopenAt = now + kReopenEveryMs;
-  if (r.lostAt >= 0) return;
-  r.lostAt = now;
-  // A line that comes and goes is still logged at most once a minute.
-  if (r.lostLoggedAt >= 0 && now - r.lostLoggedAt < kLostLogEveryMs) return;
-  r.lostLoggedAt = now;
+  if (!LineWentAway(w.link.linkRun.line, monotonicMs())) return;
   logError("amplifier line %s hung up (%s: %s), reopened every %d s", portName(w).c_str(), what,
-           std::strerror(err), static_cast<int>(kReopenEveryMs / 1000));
+           std::strerror(err), static_cast<int>(kLineReopenEveryMs / 1000));
 }
 
 // While the line is gone: the reminder once a minute and the reopen every
@@ -55,19 +44,15 @@ void lineLost(Works& w, const char* what, int err) {
 void reopenWhenDue(Works& w) {
   LinkRun& r = w.link.linkRun;
   const bool asked = w.link.reopenNow.exchange(0) != 0;
-  if (w.link.linFD >= 0 || r.lostAt < 0) return;
+  if (w.link.linFD >= 0 || !r.line.lost()) return;
   int64_t now = monotonicMs();
-  if (now - r.lostLoggedAt >= kLostLogEveryMs) {
-    r.lostLoggedAt = now;
+  if (LineReminderDue(r.line, now))
     logError("amplifier line %s still gone after %lld s", portName(w).c_str(),
-             static_cast<long long>((now - r.lostAt) / 1000));
-  }
-  if (!asked && now < r.reopenAt) return;
-  r.reopenAt = now + kReopenEveryMs;
+             static_cast<long long>((now - r.line.lostAt) / 1000));
+  if (!LineReopenDue(r.line, now, asked)) return;
   if (!OpenLinear(w, asked ? LineOpen::Report : LineOpen::Quiet)) return;
   logInfo("amplifier line %s open again after %lld s", portName(w).c_str(),
-          static_cast<long long>((now - r.lostAt) / 1000));
-  r.lostAt = -1;
+          static_cast<long long>(LineCameBack(r.line, now)));
   r.count = 0;
   w.link.retryCount = 0;
   w.link.linearProcessStatus = kLinkStatus;
@@ -109,7 +94,7 @@ void waitReply(Works& w) {
   }
   // A line that is gone is looked at again for its reopen within the wait.
   int64_t wait = kReplyTimeoutMs - elapsed;
-  if (w.link.linFD < 0 && wait > kReopenEveryMs / 4) wait = kReopenEveryMs / 4;
+  if (w.link.linFD < 0 && wait > kLineReopenEveryMs / 4) wait = kLineReopenEveryMs / 4;
   int ev = waitReadable(w.link.linFD, wait);
   if (ev == 0 || w.link.linFD < 0) return;
   if (ev < 0 || !(ev & POLLIN)) {
@@ -358,8 +343,8 @@ void Linear(Works& w) {
   // A line that does not open at the start is tried again like one that
   // hung up (the failure is already logged and fatal).
   if (!OpenLinear(w)) {
-    state.lostAt = state.lostLoggedAt = monotonicMs();
-    state.reopenAt = state.lostAt + kReopenEveryMs;
+    state.line.lostAt = state.line.lostLoggedAt = monotonicMs();
+    state.line.reopenAt = state.line.lostAt + kLineReopenEveryMs;
   }
   state.sentAt = monotonicMs();
   while (w.proc.running != 0) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/command_ring.h"
+#include "core/lost_line.h"
 
 struct Works;
 
@@ -32,11 +33,9 @@ struct LinkRun {
   int64_t sentAt = 0;  // platform clock at the last write
   char reply[kReplyBufferSize + 1] = {};
   int count = 0;
-  // A line whose other side has gone: when it went (-1 while the line is
-  // up), when that was last logged, and when it is next reopened.
-  int64_t lostAt = -1;
-  int64_t lostLoggedAt = -1;
-  int64_t reopenAt = 0;
+  // A line whose other side has gone: when it went, when that was last
+  // logged, and when it is next reopened.
+  LostLine line;
 };
 
 // The link's group begins with the command ring (core/command_ring.h), so

@@ -172,6 +172,13 @@ void StartThreadCAT(Works& w) { startWhenFlag(w, kThrCat, w.setup->EnableCAT, "C
 void StartRixReadFFT(Works& w) { startWhenFlag(w, kThrFFT, w.setup->EnableFFT, nullptr); }
 
 void StartThreadCATserial(Works& w) {
+  // A running FT-817 link reopens a lost line by itself: Retry only asks it
+  // to try now. One started beside it would take its turn and end it, and
+  // end itself at its first failed open.
+  if (w.cat.serialLineLost != 0 && flagOn(w.setup->EnableCatSerial) && threadRunning(kThrCatSer)) {
+    w.cat.serialReopenNow = 1;
+    return;
+  }
   startWhenFlag(w, kThrCatSer, w.setup->EnableCatSerial, nullptr);
 }
 

@@ -37,14 +37,81 @@ void fail(Works& w, const std::string& why) {
   w.proc.fatalError = 2;
 }
 
+// Opens and sets the port; -1 when it cannot (with `report`, the display
+// shows why).
+int openPort(Works& w, bool report) {
+  const char* port = w.setup->CatSerialPort;
+  if (report) logInfo("Init CATSerial Port %s", port);
+  int fd = open(mapPath(port).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (report) fail(w, strprintf("Unable to open device %s", port));
+    return -1;
+  }
+  if (ConfigureCatSerialLine(fd) != 0) {
+    if (report) fail(w, strprintf("Unable to set comm port %s", port));
+    close(fd);
+    return -1;
+  }
+  w.trx.catSerFD = fd;
+  logInfo("OK works->catSerFD=%d (%s)", fd, port);
+  trace("---------------- OK works->catSerFD=%d (%s)\n", fd, port);
+  return fd;
+}
+
+// The radio's side of the line has hung up (an adapter pulled out, the
+// radio's program ended): the descriptor is closed, the loss logged once
+// (at most once a minute for a line that comes and goes), and the display
+// shows the port's error until the line is back or the operator resets it.
+void lineLost(Works& w, int& fd, const char* what, int err) {
+  if (fd < 0) return;
+  close(fd);
+  fd = -1;
+  w.trx.catSerFD = -1;
+  w.cat.serialLineLost = 1;
+  const char* port = w.setup->CatSerialPort;
+  if (LineWentAway(w.trx.catSerLine, monotonicMs()))
+    logError("CAT serial line %s hung up (%s: %s), reopened every %d s", port, what,
+             std::strerror(err), static_cast<int>(kLineReopenEveryMs / 1000));
+  w.proc.fatalText.set(strprintf("CAT: Unable to open device %s", port));
+  w.proc.fatalError = 2;
+}
+
+// While the line is gone: the reminder once a minute and the reopen every
+// 3 s (at once when Retry asks). Once it opens, the link asks again and the
+// display's error goes.
+void reopenWhenDue(Works& w, int& fd) {
+  LostLine& line = w.trx.catSerLine;
+  const bool asked = w.cat.serialReopenNow.exchange(0) != 0;
+  if (fd >= 0 || !line.lost()) return;
+  const char* port = w.setup->CatSerialPort;
+  int64_t now = monotonicMs();
+  if (LineReminderDue(line, now))
+    logError("CAT serial line %s still gone after %lld s", port,
+             static_cast<long long>((now - line.lostAt) / 1000));
+  if (!LineReopenDue(line, now, asked)) return;
+  fd = openPort(w, asked);
+  if (fd < 0) return;
+  logInfo("CAT serial line %s open again after %lld s", port,
+          static_cast<long long>(LineCameBack(line, now)));
+  w.cat.catProcessStatus = kCatSend;
+  w.cat.serialLineLost = 0;
+  int32_t shown = 2;
+  w.proc.fatalError.compare_exchange_strong(shown, -1);
+}
+
+// A read that found the end of the line, or failed for good.
+bool readEnded(ssize_t n) { return n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN); }
+
 // One pass of the receive state: waits at most one poll for a byte.
-void receive(Works& w, int fd, uint8_t* reply, int& count) {
+void receive(Works& w, int& fd, uint8_t* reply, int& count) {
   int waiting = 0;
   if (ioctl(fd, FIONREAD, &waiting) != 0) waiting = 0;
   if (waiting <= 0) {
-    // A line that has gone away reports a hang-up at once: the poll still
-    // takes its full millisecond, so silence only ends in the time-out.
     int ev = waitReadable(fd, kPollMs);
+    if (ev > 0 && (ev & POLLIN) == 0 && (ev & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      lineLost(w, fd, "poll", EIO);
+      return;
+    }
     if (ev != 0 && (ev < 0 || (ev & POLLIN) == 0)) sleepMs(kPollMs);
     if (++w.cat.counterimeoutCAT >= kReplyPolls) {
       trace("<<<<<<<<<<<<<<<<<<<<TIMEOUT SERIAL CAT!!!!\n");
@@ -55,6 +122,10 @@ void receive(Works& w, int fd, uint8_t* reply, int& count) {
     return;
   }
   ssize_t n = read(fd, reply + count, 1);
+  if (n != 1 && readEnded(n)) {
+    lineLost(w, fd, "read", n == 0 ? EIO : errno);
+    return;
+  }
   if (n != 1) {
     logError("timeout %d\n", static_cast<int>(n));
     sleepMs(kAfterReadErrorMs);
@@ -82,7 +153,9 @@ bool writeSerialCatPort(int fd, const uint8_t* bytes, size_t count, Works& w) {
     ssize_t n = write(fd, bytes + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      logError("CAT serial write error %d -%s", errno, strerror(errno));
+      // The link's own line: a refused write is a hang-up, which the link
+      // reports itself.
+      if (fd != w.trx.catSerFD) logError("CAT serial write error %d -%s", errno, strerror(errno));
       break;
     }
     done += static_cast<size_t>(n);
@@ -93,33 +166,31 @@ bool writeSerialCatPort(int fd, const uint8_t* bytes, size_t count, Works& w) {
 
 void CatSerial(Works& w) {
   const uint32_t turn = ++w.cat.serialTurn;
-  const char* port = w.setup->CatSerialPort;
-  logInfo("Init CATSerial Port %s", port);
-  int fd = open(mapPath(port).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    fail(w, strprintf("Unable to open device %s", port));
-    return;
-  }
-  if (ConfigureCatSerialLine(fd) != 0) {
-    fail(w, strprintf("Unable to set comm port %s", port));
-    close(fd);
-    return;
-  }
-  w.trx.catSerFD = fd;
-  logInfo("OK works->catSerFD=%d (%s)", fd, port);
-  trace("---------------- OK works->catSerFD=%d (%s)\n", fd, port);
+  w.trx.catSerLine = LostLine{};
+  w.cat.serialReopenNow = 0;
+  int fd = openPort(w, true);
+  if (fd < 0) return;
   w.cat.lastCommandSent = 0;
   w.cat.catProcessStatus = kCatSend;
   uint8_t reply[kFt817FrameSize] = {};
   int count = 0;
   while (mayRun(w, turn)) {
+    reopenWhenDue(w, fd);
+    if (fd < 0) {
+      // Nothing to ask while the line is gone.
+      sleepMs(kLineReopenEveryMs / 10);
+      continue;
+    }
     switch (w.cat.catProcessStatus.load()) {
       case kCatSend:
         // Whatever is left of an earlier reply (late, or cut short) goes:
         // each reply must line up with its own request.
         tcflush(fd, TCIFLUSH);
         count = 0;
-        writeSerialCatPort(fd, kReadFreqMode, sizeof kReadFreqMode, w);
+        if (!writeSerialCatPort(fd, kReadFreqMode, sizeof kReadFreqMode, w) && errno != EAGAIN) {
+          lineLost(w, fd, "write", errno);
+          break;
+        }
         w.cat.lastCommandSent = kCatReadFreqMode;
         w.cat.catProcessStatus = kCatReceive;
         break;
@@ -136,7 +207,10 @@ void CatSerial(Works& w) {
         break;
     }
   }
+  // Only our own descriptor is forgotten: a thread started meanwhile has
+  // its own.
+  w.cat.serialLineLost = 0;
   int expected = fd;
   w.trx.catSerFD.compare_exchange_strong(expected, 0);
-  close(fd);
+  if (fd >= 0) close(fd);
 }

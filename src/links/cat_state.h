@@ -26,6 +26,11 @@ struct CatLinkState {
   // earlier one noticed its flag replaces it instead of running beside it.
   std::atomic<uint32_t> relayTurn{0};
   std::atomic<uint32_t> serialTurn{0};
+  // 1 asks the running FT-817 link to open its lost line at once (Retry on
+  // the error page), reporting a failure.
+  std::atomic<uint8_t> serialReopenNow{0};
+  // 1 while the running FT-817 link's line is gone.
+  std::atomic<uint8_t> serialLineLost{0};
 
   // The FT-817 link's cycle (CatSerialState), the request it last sent and
   // its idle 1 ms polls since that request. Written by its thread alone.

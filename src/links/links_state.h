@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/lost_line.h"
+
 struct Works;
 
 // Bits of TxTestFlags: tune-carrier requests to the transceiver.
@@ -27,6 +29,12 @@ struct TransceiverLinks {
   std::atomic<int32_t> serFD{0};
   std::atomic<int32_t> catFD{0};
   std::atomic<int32_t> catSerFD{0};
+  // The data link's and the FT-817 link's line while its other side is gone
+  // (each its own thread's alone); the data link's error 8 of a hang-up
+  // goes with the first message on the line that came back.
+  LostLine serLine;
+  bool serLineReturned = false;
+  LostLine catSerLine;
   // Tune-carrier requests to the transceiver (TxTestFlag).
   std::atomic<uint8_t> TxTestFlags{0};
   // Passes the display loop still waits before a tune may start on transmit.

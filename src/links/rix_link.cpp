@@ -35,24 +35,61 @@ std::string serPort(Works& w) {
   return std::string(w.setup->SerPort, strnlen(w.setup->SerPort, sizeof w.setup->SerPort));
 }
 
-// The time waited without data, on the platform's clock.
-int64_t waitInput(int fd, int64_t ms, int* events) {
+enum class Input { kNone, kData, kGone };
+
+// Waits up to `ms` for input on `fd` (-1: the line is gone, just waits);
+// `waited` gets the time waited, on the platform's clock.
+Input waitInput(int fd, int64_t ms, int64_t* waited) {
   int64_t before = monotonicMs();
-  *events = waitReadable(fd, ms);
-  if (*events < 0 || (*events != 0 && !(*events & POLLIN))) {
-    // An error or hang-up with nothing to read: the line stays silent
-    // until something comes; wait out the slice instead of spinning.
+  int events = waitReadable(fd, ms);
+  Input got = Input::kNone;
+  if (events > 0 && (events & POLLIN)) {
+    got = Input::kData;
+  } else if (fd >= 0 && events > 0 && (events & (POLLHUP | POLLERR | POLLNVAL))) {
+    // The other side has hung up with nothing left to read.
+    got = Input::kGone;
+  } else if (events != 0) {
+    // An error with nothing to read: the line stays silent until something
+    // comes; wait out the slice instead of spinning.
     sleepMs(ms);
-    *events = 0;
   }
-  return monotonicMs() - before;
+  *waited = monotonicMs() - before;
+  return got;
 }
 
 bool sendCommand(Works& w, const char* text) {
+  // A line that is gone takes nothing until it is back.
+  if (w.trx.serFD < 0) return false;
   return writeSerialPort(w.trx.serFD, text, static_cast<int>(std::strlen(text)), w);
 }
 
+// A read that found the end of the line, or failed for good.
+bool readEnded(ssize_t n) { return n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN); }
+
 }  // namespace
+
+void rixLineLost(Works& w, const char* what, int err) {
+  int fd = w.trx.serFD.exchange(-1);
+  if (fd < 0) return;
+  close(fd);
+  if (LineWentAway(w.trx.serLine, monotonicMs()))
+    logError("EXT IO line %s hung up (%s: %s), reopened every %d s", serPort(w).c_str(), what,
+             std::strerror(err), static_cast<int>(kLineReopenEveryMs / 1000));
+}
+
+bool rixReopenWhenDue(Works& w) {
+  LostLine& line = w.trx.serLine;
+  if (w.trx.serFD >= 0 || !line.lost()) return false;
+  int64_t now = monotonicMs();
+  if (LineReminderDue(line, now))
+    logError("EXT IO line %s still gone after %lld s", serPort(w).c_str(),
+             static_cast<long long>((now - line.lostAt) / 1000));
+  if (!LineReopenDue(line, now, false) || !OpenRixPort(w, false)) return false;
+  logInfo("EXT IO line %s open again after %lld s", serPort(w).c_str(),
+          static_cast<long long>(LineCameBack(line, now)));
+  w.trx.serLineReturned = true;
+  return true;
+}
 
 bool rixLinkEnabled(Works& w) { return w.setup->EnableRixLink == '1' && w.proc.running != 0; }
 
@@ -63,13 +100,15 @@ void rixLinkTimeout(Works& w, int which) {
   trace("---------------------------------------TIMEOUT EXT IO %d\n", which);
 }
 
-bool OpenRixPort(Works& w) {
+bool OpenRixPort(Works& w, bool report) {
   std::string port = serPort(w);
-  logInfo("Init Serial Port %s", port.c_str());
+  if (report) logInfo("Init Serial Port %s", port.c_str());
   int fd = open(mapPath(port).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    logError("Unable to open device %s", port.c_str());
-    AddErrore(w, kErrSerPortOpen);
+    if (report) {
+      logError("Unable to open device %s", port.c_str());
+      AddErrore(w, kErrSerPortOpen);
+    }
     w.trx.serFD = -1;
     return false;
   }
@@ -82,9 +121,11 @@ bool OpenRixPort(Works& w) {
   t.c_cc[VTIME] = 0;
   tcflush(fd, TCIFLUSH);
   if (tcsetattr(fd, TCSANOW, &t) != 0) {
-    logError("Unable to open device %s", port.c_str());
-    trace("Serial: Unable to open device %s\n", port.c_str());
-    AddErrore(w, kErrSerPortOpen);
+    if (report) {
+      logError("Unable to open device %s", port.c_str());
+      trace("Serial: Unable to open device %s\n", port.c_str());
+      AddErrore(w, kErrSerPortOpen);
+    }
     close(fd);
     w.trx.serFD = -1;
     return false;
@@ -99,10 +140,14 @@ bool readSerialPort(Works& w, uint8_t* buffer, int count) {
   int got = 0;
   int64_t silentMs = 0;  // not reset while this read lasts
   while (got < count) {
-    if (!rixLinkEnabled(w)) return false;
-    int events = 0;
-    int64_t waited = waitInput(w.trx.serFD, kWaitSliceMs, &events);
-    if (events == 0) {
+    if (!rixLinkEnabled(w) || w.trx.serFD < 0) return false;
+    int64_t waited = 0;
+    Input in = waitInput(w.trx.serFD, kWaitSliceMs, &waited);
+    if (in == Input::kGone) {
+      rixLineLost(w, "poll", EIO);
+      return false;
+    }
+    if (in == Input::kNone) {
       silentMs += waited;
       if (silentMs >= kRixTimeoutMs) rixLinkTimeout(w, 3);
       continue;
@@ -110,10 +155,10 @@ bool readSerialPort(Works& w, uint8_t* buffer, int count) {
     ssize_t n = read(w.trx.serFD, buffer + got, static_cast<size_t>(count - got));
     if (n > 0) {
       got += static_cast<int>(n);
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // End of file or a line error: nothing comes for now.
-      sleepMs(kWaitSliceMs);
-      silentMs += kWaitSliceMs;
+    } else if (readEnded(n)) {
+      // End of file on a terminal: its other side hung up.
+      rixLineLost(w, "read", n == 0 ? EIO : errno);
+      return false;
     }
   }
   return true;
@@ -131,7 +176,12 @@ bool writeSerialPort(int fd, const char* buffer, int count, Works& w) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) {
-      logError("EXT IO write error %d", errno);
+      // A line that refuses its bytes has hung up: closed, and opened again
+      // later.
+      if (fd == w.trx.serFD)
+        rixLineLost(w, "write", errno);
+      else
+        logError("EXT IO write error %d", errno);
       return false;
     }
     // The line takes nothing now: wait for room, not forever.
@@ -224,17 +274,27 @@ bool handleRixMessage(Works& w, uint8_t type) {
   } else if (type != kTypeSpectrum && type != kTypeParameters) {
     logError("Error3");
   }
+  // A message on a line that came back after a hang-up: the data is there
+  // again.
+  if (w.trx.serLineReturned) {
+    w.trx.serLineReturned = false;
+    DeleteErrore(w, kErrRixExtio);
+  }
   sendRixPendingCommands(w);
   return true;
 }
 
 bool rixReceiveStep(Works& w, int64_t& silentMs) {
-  // Header state: wait for a type byte.
+  // Header state: wait for a type byte. While the line is gone, that is
+  // silence too.
   int available = 0;
-  if (ioctl(w.trx.serFD, FIONREAD, &available) != 0 || available <= 0) {
-    int events = 0;
-    silentMs += waitInput(w.trx.serFD, kWaitSliceMs, &events);
-    if (events == 0) {
+  const int fd = w.trx.serFD;
+  if (fd < 0 || ioctl(fd, FIONREAD, &available) != 0 || available <= 0) {
+    int64_t waited = 0;
+    Input in = waitInput(fd, kWaitSliceMs, &waited);
+    silentMs += waited;
+    if (in == Input::kGone) rixLineLost(w, "poll", EIO);
+    if (in != Input::kData) {
       if (silentMs >= kRixTimeoutMs) {
         rixLinkTimeout(w, 1);
         silentMs = 0;
@@ -244,7 +304,11 @@ bool rixReceiveStep(Works& w, int64_t& silentMs) {
   }
   silentMs = 0;
   uint8_t type = 0;
-  ssize_t n = read(w.trx.serFD, &type, 1);
+  ssize_t n = read(fd, &type, 1);
+  if (n != 1 && readEnded(n)) {
+    rixLineLost(w, "read", n == 0 ? EIO : errno);
+    return true;
+  }
   if (n != 1) {
     logError("error %d", static_cast<int>(n));
     rixLinkTimeout(w, 2);
@@ -259,17 +323,24 @@ bool rixReceiveStep(Works& w, int64_t& silentMs) {
 }
 
 void Serial(Works& w) {
+  w.trx.serLine = LostLine{};
+  w.trx.serLineReturned = false;
   if (!OpenRixPort(w)) return;
-  const int opened = w.trx.serFD;
+  int mine = w.trx.serFD;
   int64_t silentMs = 0;
-  while (rixLinkEnabled(w))
-    if (!rixReceiveStep(w, silentMs)) break;
+  // A line that hangs up is closed and opened again until the link ends.
+  while (rixLinkEnabled(w)) {
+    if (rixReopenWhenDue(w)) mine = w.trx.serFD;
+    rixReceiveStep(w, silentMs);
+    if (w.trx.serFD < 0) mine = -1;
+  }
   trace("---------------------------------------Serial EXIT %x\n",
         static_cast<unsigned>(static_cast<char>(w.setup->EnableRixLink)));
   // The device is closed with the thread. A thread started again meanwhile
   // (work mode 1 left and chosen again) has its own descriptor: only ours
   // is closed and forgotten.
-  int fd = opened;
+  if (mine < 0) return;
+  int fd = mine;
   w.trx.serFD.compare_exchange_strong(fd, -1);
-  close(opened);
+  close(mine);
 }

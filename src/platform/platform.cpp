@@ -69,12 +69,36 @@ std::string strprintf(const char* fmt, ...) {
   return s;
 }
 
+std::string PrintableLogText(const std::string& text) {
+  size_t end = text.size();
+  while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+  std::string out;
+  out.reserve(end);
+  for (size_t i = 0; i < end; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != 0x7f) {
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 void logInfo(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   std::string s = vformat(fmt, ap);
   va_end(ap);
-  plat::current().log(plat::LogLevel::Info, s);
+  plat::current().log(plat::LogLevel::Info, PrintableLogText(s));
 }
 
 void logError(const char* fmt, ...) {
@@ -82,7 +106,7 @@ void logError(const char* fmt, ...) {
   va_start(ap, fmt);
   std::string s = vformat(fmt, ap);
   va_end(ap);
-  plat::current().log(plat::LogLevel::Error, s);
+  plat::current().log(plat::LogLevel::Error, PrintableLogText(s));
 }
 
 void trace(const char* fmt, ...) {

@@ -22,6 +22,13 @@ struct ShellResult {
   std::string output;  // what it wrote to its standard output
 };
 
+// Whether the command ran: the shell started it. The shell's own 127
+// ("not found") comes with no output; a program that wrote something and
+// then exited with 127 ran, and its output counts.
+inline bool shellRan(const ShellResult& r) {
+  return r.status != -1 && !(r.status == 127 && r.output.empty());
+}
+
 // One USB device as the bus lists it.
 struct UsbDevice {
   uint16_t vendor = 0;
@@ -70,6 +77,10 @@ void install(Platform* platform);
 }  // namespace plat
 
 // Printf-style shorthands over the installed platform.
+// The system log takes one line per message, whatever bytes from files and
+// lines a message carries: its line ends go, and every other control
+// character is written as an escape ("\r", "\x1b").
+std::string PrintableLogText(const std::string& text);
 void logInfo(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void logError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void trace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

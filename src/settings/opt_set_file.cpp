@@ -33,10 +33,9 @@ bool writeAll(int fd, const std::string& s) {
 enum class Replace { Done, OpenFailed, WriteFailed };
 
 // One writer at a time for the whole partition: the menu, the keyboard
-// thread, the link thread and the start-up all write here, and one writer's
-// read-only remount must never fall in the middle of another's write. The
-// partition is one per machine, so the lock is one per process, like the
-// partition itself.
+// thread, the link thread and the start-up all write here (the remounts
+// have their spell below). The partition is one per machine, so the lock is
+// one per process, like the partition itself.
 std::mutex& writerLock() {
   static std::mutex lock;
   return lock;
@@ -75,8 +74,7 @@ void removeLeftovers(const std::string& target) {
     if (isTempOf(e->d_name, base)) stale.push_back(folder + e->d_name);
   closedir(dir);
   for (const std::string& f : stale) {
-    if (unlink(f.c_str()) == 0)
-      logInfo("removed %s left by an interrupted write", f.c_str());
+    if (unlink(f.c_str()) == 0) logInfo("removed %s left by an interrupted write", f.c_str());
   }
 }
 
@@ -148,15 +146,54 @@ void remountRo() {
 }
 }  // namespace
 
+namespace {
+// The partition is writable while any writer needs it: the first remounts
+// it read-write, the last read-only again. A writer that applies its file
+// while the partition is still writable (the network restart) keeps it so
+// that long without holding up the others' writes, and no writer's
+// read-only remount falls in the middle of another's spell.
+struct WritableSpell {
+  std::mutex m;
+  int holders = 0;
+};
+WritableSpell& spell() {
+  static WritableSpell s;
+  return s;
+}
+
+bool enterWritable() {
+  WritableSpell& s = spell();
+  std::lock_guard<std::mutex> lock(s.m);
+  if (s.holders == 0 && !remountRw()) return false;
+  ++s.holders;
+  return true;
+}
+
+// `readOnlyAgain` false: a last holder leaves the partition as it is.
+void leaveWritable(bool readOnlyAgain) {
+  WritableSpell& s = spell();
+  std::lock_guard<std::mutex> lock(s.m);
+  if (--s.holders == 0 && readOnlyAgain) remountRo();
+}
+}  // namespace
+
 bool WriteOptSetFile(const std::string& path, const std::string& content, mode_t mode) {
-  std::lock_guard<std::mutex> lock(writerLock());
-  if (!remountRw()) return false;
-  Replace done = replaceFile(mapPath(path), content, mode);
+  return WriteOptSetFileThen(path, content, nullptr, mode);
+}
+
+bool WriteOptSetFileThen(const std::string& path, const std::string& content,
+                         const std::function<void()>& whileWritable, mode_t mode) {
+  if (!enterWritable()) return false;
+  Replace done;
+  {
+    std::lock_guard<std::mutex> lock(writerLock());
+    done = replaceFile(mapPath(path), content, mode);
+  }
+  if (done == Replace::Done && whileWritable) whileWritable();
   // A file that cannot be opened ends the write without the read-only
   // remount; once it was open, the partition goes back to read-only whatever
   // became of the write.
-  if (done == Replace::OpenFailed) return false;
-  remountRo();
+  leaveWritable(done != Replace::OpenFailed);
   return done == Replace::Done;
 }
 
@@ -164,8 +201,8 @@ namespace {
 bool appendRecord(const std::string& target, const std::string& record, const std::string& header,
                   mode_t mode) {
   // Without blocking: a FIFO in the log's place must not stop the caller.
-  int fd = open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                mode);
+  int fd =
+      open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) {
     logError("can't open %s for appending error %d", target.c_str(), errno);
     return false;
@@ -188,22 +225,25 @@ bool appendRecord(const std::string& target, const std::string& record, const st
 
 bool AppendOptSetFile(const std::string& path, const std::string& record, const std::string& header,
                       mode_t mode) {
-  std::lock_guard<std::mutex> lock(writerLock());
-  if (!remountRw()) return false;
-  bool ok = appendRecord(mapPath(path), record, header, mode);
+  if (!enterWritable()) return false;
+  bool ok;
+  {
+    std::lock_guard<std::mutex> lock(writerLock());
+    ok = appendRecord(mapPath(path), record, header, mode);
+  }
   // The partition goes back to read-only whatever happened to the record.
-  remountRo();
+  leaveWritable(true);
   return ok;
 }
 
 std::vector<size_t> RemoveOptSetFiles(const std::vector<std::string>& paths) {
   std::vector<size_t> failed;
   if (paths.empty()) return failed;
-  std::lock_guard<std::mutex> lock(writerLock());
-  if (!remountRw()) {
+  if (!enterWritable()) {
     for (size_t i = 0; i < paths.size(); ++i) failed.push_back(i);
     return failed;
   }
+  std::unique_lock<std::mutex> lock(writerLock());
   // Removed directly: no path ever reaches a shell command.
   for (size_t i = 0; i < paths.size(); ++i) {
     std::string target = mapPath(paths[i]);
@@ -212,7 +252,8 @@ std::vector<size_t> RemoveOptSetFiles(const std::vector<std::string>& paths) {
       failed.push_back(i);
     }
   }
-  remountRo();
+  lock.unlock();
+  leaveWritable(true);
   return failed;
 }
 
@@ -257,8 +298,8 @@ FileRead ReadSettingsFile(const std::string& path, std::string& text) {
   }
   close(fd);
   if (cut)
-    logError("%s is larger than %zu bytes, no settings file is: the rest is not read",
-             path.c_str(), kSettingsFileMaxBytes);
+    logError("%s is larger than %zu bytes, no settings file is: the rest is not read", path.c_str(),
+             kSettingsFileMaxBytes);
   return FileRead::Read;
 }
 
@@ -283,8 +324,8 @@ bool ForEachLine(const std::string& path, size_t maxLen,
   return true;
 }
 
-bool ForEachTableLine(const std::string& path,
-                      const std::function<void(const std::string&)>& line, FileRead* outcome) {
+bool ForEachTableLine(const std::string& path, const std::function<void(const std::string&)>& line,
+                      FileRead* outcome) {
   return ForEachLine(
       path, 511,
       [&](const std::string& l) {

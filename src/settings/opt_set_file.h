@@ -17,6 +17,12 @@
 // that is there but cannot be read, or is not a regular file, is left as it
 // is. Returns false (and logs why) when nothing was written.
 bool WriteOptSetFile(const std::string& path, const std::string& content, mode_t mode = 0644);
+// The same, then runs `whileWritable` (once the file is written) before the
+// partition goes read-only again: for a file the system applies while its
+// partition is writable. Other writers meanwhile write as usual; the
+// partition goes read-only when the last of them is done.
+bool WriteOptSetFileThen(const std::string& path, const std::string& content,
+                         const std::function<void()>& whileWritable, mode_t mode = 0644);
 
 // Appends `record` to the file at the amplifier path `path` under the same
 // remount bracket, flushed to disk before the partition goes read-only
@@ -59,8 +65,7 @@ FileRead ReadSettingsFile(const std::string& path, std::string& text);
 // ends the line's text. The file is read by ReadSettingsFile. Returns whether the
 // file was read; `outcome` tells a missing file from an unreadable one.
 bool ForEachLine(const std::string& path, size_t maxLen,
-                 const std::function<void(const std::string&)>& line,
-                 FileRead* outcome = nullptr);
+                 const std::function<void(const std::string&)>& line, FileRead* outcome = nullptr);
 
 // The table files: lines of at most 511 characters, ";" lines are comments.
 bool ForEachTableLine(const std::string& path, const std::function<void(const std::string&)>& line,

@@ -31,12 +31,13 @@ LanAddress ReadLanAddress(const SystemState& sys, int which) {
   for (int i = 0; i < 4; ++i) out.bytes[i] = b[static_cast<size_t>(i)];
   out.cursor = (sys.*(f->cursor)).load();
   out.known = true;
+  out.readable = (sys.lanUnreadable & (1u << which)) == 0;
   return out;
 }
 
 void ModifyLanAddress(SystemState& sys, int which, int key) {
   const LanField* f = lanField(which);
-  if (f == nullptr) return;
+  if (f == nullptr || (sys.lanUnreadable & (1u << which)) != 0) return;
   std::atomic<int32_t>& cursor = sys.*(f->cursor);
   cursor = ModifyIP(key, cursor, sys.*(f->bytes));
   if (f->none != nullptr && (key == 1 || key == 2)) sys.*(f->none) = 0;

@@ -14,12 +14,14 @@ enum LanAddressNo : int { kLanIP = 0, kLanNetMask = 1, kLanGateway = 2, kLanDNS 
 struct LanAddress {
   uint8_t bytes[4] = {};
   int32_t cursor = 3;
-  bool known = false;  // false: no such address
+  bool known = false;    // false: no such address
+  bool readable = true;  // false: the file's value could not be read
 };
 
 // Reads address `which` and its cursor.
 LanAddress ReadLanAddress(const SystemState& sys, int which);
 
 // Applies a key (1 down, 2 up, 3 left, 4 right) to address `which`. A
-// gateway or name server the file did not have is written once edited.
+// gateway or name server the file did not have is written once edited; a
+// value the file has in a form that could not be read is not edited.
 void ModifyLanAddress(SystemState& sys, int which, int key);

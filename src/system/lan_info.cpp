@@ -8,9 +8,6 @@
 
 namespace {
 
-// The program's lines are read in 32-byte pieces: a longer line is cut.
-constexpr size_t kLineMax = 31;
-
 // The number at `pos` of `text`, `len` characters wide: its leading digits
 // after optional blanks. False when there are none.
 bool numberAt(const std::string& text, size_t pos, size_t len, int& out) {
@@ -50,7 +47,8 @@ std::vector<std::string> outputLines(const std::string& output) {
     size_t nl = output.find('\n', pos);
     std::string line = output.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > kLineMax) line.resize(kLineMax);
+    // A line is whole however long it is: the program's output is read in
+    // 32-byte pieces, and a piece that ends without a line feed goes on.
     if (!line.empty()) lines.push_back(line);
     if (nl == std::string::npos) break;
     pos = nl + 1;
@@ -105,7 +103,7 @@ void ReadLANconnection(Works& w) {
   // Without the program the amplifier still runs: the state stays unknown.
   // Logged once per failure, not on every reading.
   static std::atomic<bool> failing{false};
-  if (r.status == -1 || r.status == 127) {
+  if (!plat::shellRan(r)) {
     if (!failing.exchange(true)) logError("%s cannot be started", kLanInfoProgram);
     return;
   }

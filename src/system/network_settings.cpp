@@ -9,67 +9,12 @@
 
 namespace {
 
-// Option lines of interest are short; a longer line is cut when it is read.
-constexpr size_t kLineMax = 127;
 // A larger file is not an interfaces file: saving leaves it alone.
 constexpr size_t kFileMax = 64 * 1024;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// An option line: its indentation, its key and its value (the rest of the
-// line without the blanks around it and without its line end).
-struct OptionLine {
-  std::string indent;
-  std::string key;
-  std::string value;
-  bool cr = false;  // the line ended with a carriage return
-};
-
-OptionLine splitOption(const std::string& line) {
-  OptionLine o;
-  size_t end = line.size();
-  if (end > 0 && line[end - 1] == '\r') {
-    o.cr = true;
-    --end;
-  }
-  size_t i = 0;
-  while (i < end && isBlank(line[i])) ++i;
-  size_t k = i;
-  while (k < end && !isBlank(line[k])) ++k;
-  size_t v = k;
-  while (v < end && isBlank(line[v])) ++v;
-  size_t e = end;
-  while (e > v && isBlank(line[e - 1])) --e;
-  o.indent = line.substr(0, i);
-  o.key = line.substr(i, k - i);
-  o.value = line.substr(v, e - v);
-  return o;
-}
-
-enum class Option { Address, Netmask, Gateway, NameServer, Other };
-
-Option optionOf(const std::string& key) {
-  if (key == "address") return Option::Address;
-  if (key == "netmask") return Option::Netmask;
-  if (key == "gateway") return Option::Gateway;
-  if (key == "nameserver" || key == "dns-nameservers") return Option::NameServer;
-  return Option::Other;
-}
-
-// The value's first word: "dns-nameservers" may list several servers, and
-// the first one is the one edited here.
-std::string firstWord(const std::string& value) {
-  size_t i = 0;
-  while (i < value.size() && !isBlank(value[i])) ++i;
-  return value.substr(0, i);
-}
-
 // A text from a file as it may be shown in a log line.
-std::string printable(const std::string& text) {
-  std::string out;
-  for (char c : text.substr(0, 40)) out += (c >= 0x20 && c < 0x7f) ? c : '?';
-  if (text.size() > 40) out += "...";
-  return out;
+std::string shortText(const std::string& text) {
+  return text.size() > 40 ? text.substr(0, 40) + "..." : text;
 }
 
 void clearBytes(AddrBytes& bytes) {
@@ -101,6 +46,20 @@ bool readWhole(const std::string& path, std::string& text, int& err) {
   return true;
 }
 
+// The numbers of option `which`: what the settings screen edits.
+AddrBytes& numbersOf(SystemState& sys, int which) {
+  switch (which) {
+    case kOptAddress:
+      return sys.IP_v;
+    case kOptNetmask:
+      return sys.NetMask_v;
+    case kOptGateway:
+      return sys.Gateway_v;
+    default:
+      return sys.DNS_v;
+  }
+}
+
 }  // namespace
 
 bool SplitAddr(const std::string& text, AddrBytes& bytes) {
@@ -124,7 +83,7 @@ bool SplitAddr(const std::string& text, AddrBytes& bytes) {
   }
   if (!ok || count != 4) {
     logError("network address \"%s\" refused: four numbers 0..255 expected",
-             printable(text).c_str());
+             shortText(text).c_str());
     clearBytes(bytes);
     return false;
   }
@@ -162,93 +121,59 @@ int ModifyIP(int key, int cursor, AddrBytes& bytes) {
 int ReadLanParam(SystemState& sys) {
   sys.DNS.set("");
   sys.Gateway.set("");
-  std::string ip, netmask, gateway, dns;
-  errno = 0;
-  bool opened = ForEachLine(kInterfacesPath, kLineMax, [&](const std::string& line) {
-    OptionLine o = splitOption(line);
-    switch (optionOf(o.key)) {
-      case Option::Address:
-        ip = o.value;
-        trace("ip: %s\n", ip.c_str());
-        break;
-      case Option::Netmask:
-        netmask = o.value;
-        trace("NetMask: %s\n", netmask.c_str());
-        break;
-      case Option::Gateway:
-        gateway = o.value;
-        break;
-      case Option::NameServer:
-        dns = o.value;
-        break;
-      case Option::Other:
-        break;
-    }
-  });
-  if (!opened) {
-    int err = errno;
+  std::string text;
+  FileRead got = ReadSettingsFile(kInterfacesPath, text);
+  if (got != FileRead::Read) {
+    int err = got == FileRead::Missing ? ENOENT : EIO;
     trace("Error opening network connection configuration file. CODE: %d\n", err);
     logError("can't open %s error %d", kInterfacesPath, err);
     return -1;
   }
-  sys.IP.set(ip);
-  sys.NetMask.set(netmask);
-  sys.Gateway.set(gateway);
-  sys.DNS.set(dns);
+  InterfacesOptions options = FindInterfacesOptions(text);
+  // The texts are the values as the file has them.
+  SharedText<32>* texts[kLanOptions] = {&sys.IP, &sys.NetMask, &sys.Gateway, &sys.DNS};
+  for (int i = 0; i < kLanOptions; ++i) texts[i]->set(options.place[i].value);
   sys.MAC.set("");
+  const std::string& ip = options.place[kOptAddress].value;
+  const std::string& netmask = options.place[kOptNetmask].value;
+  const std::string& gateway = options.place[kOptGateway].value;
+  const std::string& dns = options.place[kOptNameServer].value;
+  if (options.place[kOptAddress].line >= 0) trace("ip: %s\n", ip.c_str());
+  if (options.place[kOptNetmask].line >= 0) trace("NetMask: %s\n", netmask.c_str());
 
-  auto convert = [](const std::string& value, AddrBytes& bytes) {
-    if (value.empty())
-      clearBytes(bytes);
-    else
-      SplitAddr(firstWord(value), bytes);
-  };
-  convert(ip, sys.IP_v);
-  convert(netmask, sys.NetMask_v);
-  convert(gateway, sys.Gateway_v);
+  // A value that cannot be read is shown so, not edited, and its line is
+  // kept as it was when the file is saved.
+  uint8_t unreadable = 0;
+  int addressBits = -1;
+  for (int i = 0; i < kLanOptions; ++i) {
+    AddrBytes& numbers = numbersOf(sys, i);
+    clearBytes(numbers);
+    if (options.place[i].line < 0) continue;
+    OptionValue v = ReadOptionValue(i, options.place[i].value);
+    const bool mayBeEmpty = i == kOptGateway || i == kOptNameServer;
+    if (!v.readable && !(v.empty && mayBeEmpty)) {
+      unreadable |= static_cast<uint8_t>(1u << i);
+      continue;
+    }
+    for (size_t b = 0; b < 4; ++b) numbers[b] = v.bytes[b];
+    if (i == kOptAddress) addressBits = v.bits;
+  }
+  // An address with its prefix length and no netmask line: the netmask is
+  // the prefix's, and editing it changes the prefix.
+  if (addressBits >= 0 && options.place[kOptNetmask].line < 0) {
+    uint8_t mask[4];
+    MaskOfPrefix(addressBits, mask);
+    for (size_t b = 0; b < 4; ++b) sys.NetMask_v[b] = mask[b];
+    sys.NetMask.set(SplitAddrInv(sys.NetMask_v));
+  }
+  sys.lanUnreadable = unreadable;
+
   if (!gateway.empty()) trace("gateway: %s\n", gateway.c_str());
   sys.Gateway_none = gateway.empty() ? 1 : 0;
-  convert(dns, sys.DNS_v);
   if (!dns.empty()) trace("DNS: %s\n", dns.c_str());
   sys.DNS_none = dns.empty() ? 1 : 0;
   trace("ReadLanParam DNS_none=%d Gateway_none=%d\n", sys.DNS_none.load(), sys.Gateway_none.load());
   return 0;
-}
-
-std::string RewriteInterfaces(const std::string& text, const SystemState& sys) {
-  auto replacement = [&sys](const OptionLine& o) -> std::string {
-    switch (optionOf(o.key)) {
-      case Option::Address:
-        return "address " + SplitAddrInv(sys.IP_v);
-      case Option::Netmask:
-        return "netmask " + SplitAddrInv(sys.NetMask_v);
-      case Option::Gateway:
-        return sys.Gateway_none != 0 ? "gateway " : "gateway " + SplitAddrInv(sys.Gateway_v);
-      case Option::NameServer:
-        return sys.DNS_none != 0 ? "dns-nameservers "
-                                 : "dns-nameservers " + SplitAddrInv(sys.DNS_v);
-      case Option::Other:
-        break;
-    }
-    return std::string();
-  };
-  std::string out;
-  out.reserve(text.size() + 64);
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    size_t next = nl == std::string::npos ? text.size() : nl + 1;
-    OptionLine o =
-        splitOption(text.substr(pos, (nl == std::string::npos ? text.size() : nl) - pos));
-    std::string line = replacement(o);
-    if (line.empty()) {
-      out.append(text, pos, next - pos);
-    } else {
-      out += o.indent + line + (o.cr ? "\r\n" : "\n");
-    }
-    pos = next;
-  }
-  return out;
 }
 
 int SaveLanParam(Works& w) {
@@ -260,10 +185,13 @@ int SaveLanParam(Works& w) {
     return -1;
   }
   trace("--->new ip: %s \n", SplitAddrInv(w.sys.IP_v).c_str());
-  if (!WriteOptSetFile(kInterfacesPath, RewriteInterfaces(text, w.sys))) return -1;
-  plat::ShellResult restart = runShell(kInterfacesRestart);
-  if (restart.status != 0) logError("network restart failed: status %d", restart.status);
-  sleepMs(1000);
-  if (w.proc.lanBusy == 0) w.services.StartThreadLANinfo(w);
-  return 0;
+  // The interfaces restart while the partition is still writable, as the
+  // installation expects; only once the file is written.
+  bool written = WriteOptSetFileThen(kInterfacesPath, RewriteInterfaces(text, w.sys), [&w] {
+    plat::ShellResult restart = runShell(kInterfacesRestart);
+    if (restart.status != 0) logError("network restart failed: status %d", restart.status);
+    sleepMs(1000);
+    if (w.proc.lanBusy == 0) w.services.StartThreadLANinfo(w);
+  });
+  return written ? 0 : -1;
 }

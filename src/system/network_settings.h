@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "system/interfaces_file.h"
 #include "system/system_state.h"
 
 struct Works;
@@ -15,18 +16,18 @@ inline constexpr const char* kInterfacesPath = "/opt/set/interfaces";
 inline constexpr const char* kInterfacesRestart =
     "sudo ifdown --exclude=lo -a && sudo ifup --exclude=lo -a";
 
-// Reads the interfaces file into the texts and numbers of `sys`. Returns 0,
-// or -1 when the file cannot be read.
+// Reads the interfaces file into the texts and numbers of `sys`: the last
+// address, netmask, gateway and name server lines of IPv4, the first word of
+// each edited, an address's prefix length giving the netmask when the file
+// has no netmask line. A value that cannot be read is marked in
+// lanUnreadable. Returns 0, or -1 when the file cannot be read.
 int ReadLanParam(SystemState& sys);
 
-// Rewrites the interfaces file from the numbers of the settings screen,
-// restarts the interfaces and asks for a fresh network reading. Returns 0,
-// or -1 when the file was left as it was.
+// Rewrites the interfaces file from the numbers of the settings screen
+// (RewriteInterfaces), then, with /opt/set still writable, restarts the
+// interfaces and asks for a fresh network reading. Returns 0, or -1 when the
+// file was left as it was (and nothing restarted).
 int SaveLanParam(Works& works);
-
-// The interfaces file `text` with its address, netmask, gateway and name
-// server lines rewritten from `sys`; every other byte is kept.
-std::string RewriteInterfaces(const std::string& text, const SystemState& sys);
 
 // Converts a dotted address "a.b.c.d" (four decimal numbers 0..255) into
 // `bytes`. Anything else is refused with a log line: the bytes become

@@ -37,6 +37,10 @@ struct SystemState {
   // 1 when the file holds no gateway (no name server).
   std::atomic<uint8_t> Gateway_none{0};
   std::atomic<uint8_t> DNS_none{0};
+  // Bit 1 << n (n: 0 IP, 1 netmask, 2 gateway, 3 name server) set when that
+  // value's line could not be read: the screen says so, its keys change
+  // nothing, and saving keeps the line as it was.
+  std::atomic<uint8_t> lanUnreadable{0};
   // Byte (0..3) of each value that the settings screen edits.
   std::atomic<int32_t> CntIP{3};
   std::atomic<int32_t> CntNetMask{3};

@@ -29,7 +29,7 @@ int errorNumber(const std::string& line) {
 
 int runScript(Works& w, const char* script) {
   plat::ShellResult r = runShell(script);
-  if (r.status == -1 || r.status == 127) {
+  if (!plat::shellRan(r)) {
     logError("%s cannot be started", script);
     return -1;
   }

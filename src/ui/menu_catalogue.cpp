@@ -28,13 +28,18 @@ LanAddress readLan(Works& w, int which) { return ReadLanAddress(w.sys, which); }
 
 void lanText(Works& w, int which, std::string& out) {
   LanAddress a = readLan(w, which);
+  // The file's line is kept as it is: nothing here to edit.
+  if (a.known && !a.readable) {
+    out = "unreadable";
+    return;
+  }
   out = a.known ? strprintf("%d.%d.%d.%d", a.bytes[0], a.bytes[1], a.bytes[2], a.bytes[3]) : "";
 }
 
 // The byte under the cursor within the dotted text.
 bool lanSpan(Works& w, int which, const std::string& text, size_t& begin, size_t& end) {
   LanAddress a = readLan(w, which);
-  if (!a.known || a.cursor < 0 || a.cursor > 3) return false;
+  if (!a.known || !a.readable || a.cursor < 0 || a.cursor > 3) return false;
   begin = 0;
   for (int i = 0; i < a.cursor; ++i) {
     size_t dot = text.find('.', begin);

@@ -69,7 +69,10 @@ TEST(SystemServices, SavedAddressChangeRestartsAndReadsTheNetworkAgain) {
   auto restart = std::find(c.begin(), c.end(), kInterfacesRestart);
   ASSERT_NE(restart, c.end());
   EXPECT_NE(std::find(restart, c.end(), "my_zarn"), c.end());
-  EXPECT_EQ(*(restart - 1), "mount -v -n -o remount -r /opt/set");
+  // The interfaces restart while /opt/set is still writable.
+  ASSERT_NE(restart, c.begin());
+  EXPECT_EQ(*(restart - 1), "mount -o remount defaults,rw /opt/set");
+  EXPECT_NE(std::find(restart, c.end(), "mount -v -n -o remount -r /opt/set"), c.end());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/defaults.h"
 #include "core/works.h"
 #include "ft817_radio.h"
+#include "platform/platform.h"
 #include "support/await.h"
 #include "support/fresh_works.h"
 
@@ -120,16 +121,47 @@ TEST_F(CatSerialLink, BadRepliesLeaveTheFrequency) {
   }
 }
 
-// The radio goes away (its side of the line closes): the link carries on
-// with its time-outs until it is switched off.
-TEST_F(CatSerialLink, APortThatGoesAwayTimesOut) {
+// The radio goes away (its side of the line closes, as an adapter pulled
+// out) and comes back on a new terminal behind the same path: the link logs
+// the loss once and then once a minute, shows the port's error until the
+// line is back, opens the path again every 3 s and follows the radio that
+// came back.
+TEST_F(CatSerialLink, AHungUpLineIsReopenedAndTheRadioThatCameBackIsFollowed) {
   plugRadio(7074000);
   start();
   ASSERT_TRUE(follows(7074000));
-  radio->hangUp();
-  const size_t before = timeouts();
-  EXPECT_TRUE(awaitCondition([&] { return timeouts() >= before + 2; }, 60s));
+  radio->stop();
+  ASSERT_TRUE(awaitCondition([&] { return w.proc.fatalError == 2; }, 30s));
+  EXPECT_EQ(w.proc.fatalText.get(), "CAT: Unable to open device /dev/ZARN817");
+  EXPECT_EQ(w.trx.catSerFD, -1);
+  // Gone for more than a minute of the link's clock.
+  const int64_t goneAt = monotonicMs();
+  ASSERT_TRUE(awaitCondition([&] { return monotonicMs() - goneAt > 70000; }, 60s));
+  const int64_t gone = monotonicMs() - goneAt;
+  auto lineLogs = [this] {
+    std::string lines;
+    for (const std::string& l : root.platform().logLines())
+      if (l.find("CAT") != std::string::npos || l.find("timeout") != std::string::npos)
+        lines += l + "\n";
+    return lines;
+  };
+  const std::string whileGone = lineLogs();
+  EXPECT_EQ(occurrences(whileGone, "error: CAT serial line /dev/ZARN817 hung up ("), 1u)
+      << whileGone;
+  const size_t reminders =
+      occurrences(whileGone, "error: CAT serial line /dev/ZARN817 still gone after");
+  EXPECT_GE(reminders, 1u) << whileGone;
+  EXPECT_LE(reminders, static_cast<size_t>(gone / 60000)) << whileGone;
+  EXPECT_EQ(occurrences(whileGone, "error: "), 1 + reminders) << whileGone;
   EXPECT_EQ(w.trx.CatFrequency, 7074000);
+
+  plugRadio(14200000);
+  ASSERT_TRUE(follows(14200000));
+  EXPECT_GT(w.trx.catSerFD, 0);
+  EXPECT_TRUE(logged("info: CAT serial line /dev/ZARN817 open again after", false));
+  // The page's error is cleared as Retry clears it.
+  EXPECT_EQ(w.proc.fatalError, -1);
+  EXPECT_EQ(occurrences(lineLogs(), "error: "), 1 + reminders);
   stop();
   EXPECT_EQ(w.trx.catSerFD, 0);
 }

@@ -3,6 +3,7 @@
 // streams, reports silence and ends with work mode 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "links/rix_decode.h"
 #include "links/rix_link.h"
 #include "links/rix_params.h"
+#include "platform/platform.h"
 #include "protection/errors.h"
 #include "station/banks.h"
 #include "support/await.h"
@@ -167,6 +169,50 @@ TEST_F(RixLinkThread, TheWorkModeStartsAndStopsTheThread) {
   SetModeWorkIDX(w);
   EXPECT_TRUE(JoinThread(kThrSer));
   EXPECT_TRUE(traced("Serial EXIT 30"));
+}
+
+// The transceiver's program ends and comes back on a new terminal behind the
+// same path: the link logs the loss once, closes its descriptor, lists
+// error 8 while the line is gone, opens the path again every 3 s and
+// follows the radio that came back.
+TEST_F(RixLinkThread, AHungUpLineIsReopenedAndTheRadioThatCameBackIsFollowed) {
+  start(true);
+  ASSERT_TRUE(awaitEntry(3, 14074000));
+  trx.stop();  // its side closes and its link at the path goes
+  ASSERT_TRUE(awaitCondition([&] { return w.trx.serFD < 0; }, 20s));
+  // Gone for four reopen periods of the link's clock.
+  const int64_t goneAt = monotonicMs();
+  ASSERT_TRUE(awaitCondition([&] { return monotonicMs() - goneAt > 4 * 3000; }, 60s));
+  EXPECT_EQ(ExistError(w, kErrRixExtio), 1);
+  auto lineLogs = [this] {
+    std::string lines;
+    for (const std::string& l : root.platform().logLines())
+      if (l.find("EXT IO") != std::string::npos || l.find("error: error") != std::string::npos)
+        lines += l + "\n";
+    return lines;
+  };
+  const std::string whileGone = lineLogs();
+  EXPECT_EQ(std::count(whileGone.begin(), whileGone.end(), '\n'), 1) << whileGone;
+  EXPECT_TRUE(logged("error: EXT IO line /dev/ZARNSER hung up (", false)) << whileGone;
+
+  TransceiverSimulator back(kSpeed);
+  back.setFrequency(7100000);
+  std::string error;
+  ASSERT_TRUE(back.start(&error)) << error;
+  ASSERT_TRUE(back.linkAt(root.path("/dev/ZARNSER"), &error)) << error;
+  ASSERT_TRUE(awaitEntry(3, 7100000));
+  EXPECT_GE(w.trx.serFD, 0);
+  EXPECT_TRUE(logged("info: EXT IO line /dev/ZARNSER open again after", false));
+  // The data is there again: error 8 goes, and commands reach the new radio.
+  EXPECT_TRUE(awaitCondition([&] { return ExistError(w, kErrRixExtio) == 0; }, 20s));
+  w.station.PowerCmdWatts = 2500;
+  w.station.PowerCmdFlags = 0x01;
+  EXPECT_TRUE(back.waitForCommands([](const auto& c) { return !c.empty(); }, 20s));
+  EXPECT_EQ(back.commands(), std::vector<std::string>{"TQ2500;"});
+  const std::string all = lineLogs();
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 2) << all;
+  w.setup->EnableRixLink = '0';
+  link.join();
 }
 
 TEST_F(RixLinkThread, AnUnopenablePortRaisesErrorTwentyFive) {

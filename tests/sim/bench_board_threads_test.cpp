@@ -12,6 +12,7 @@
 
 #include "bench.h"
 #include "board/board_model.h"
+#include "bounded_log.h"
 #include "core/works.h"
 #include "protection/errors.h"
 #include "protection/protection.h"
@@ -43,6 +44,17 @@ class BenchBoard : public testing::Test {
 
   testing_support::TempFolder dir_;
 };
+
+// The bench runs for hours: every record its simulators keep of what they
+// received is bounded alike.
+TEST_F(BenchBoard, TheSimulatorsRecordsAreBounded) {
+  sim::Bench bench(options({}));
+  std::string errors;
+  bench.startSimulators(&errors);
+  ASSERT_NE(bench.transceiver(), nullptr) << errors;
+  EXPECT_EQ(bench.transceiver()->logLimit(), sim::kBenchLogLimit);
+  EXPECT_EQ(bench.gpio().logLimit(), sim::kBenchLogLimit);
+}
 
 TEST_F(BenchBoard, BoardServesTheDefaultLine) {
   sim::Bench bench(options({}));

@@ -79,21 +79,37 @@ TEST_F(LanInfo, BoardNotYetKnownOffersOnlyTheProgram) {
   EXPECT_EQ(w.sys.updateAvailable, 1);
 }
 
-TEST_F(LanInfo, LongLinesAreCut) {
+TEST_F(LanInfo, LongLinesAreReadWhole) {
   answer("01.035 001.021" + std::string(200, '7') + "\n" + std::string(300, 'E') + "\n");
   ReadLANconnection(w);
-  EXPECT_EQ(w.sys.lanText.get(), std::string(31, 'E'));
+  // The connection text keeps what its 32 characters hold.
+  EXPECT_EQ(w.sys.lanText.get(), std::string(32, 'E'));
   EXPECT_EQ(w.sys.updateAvailable, 2);
+  answer(
+      "01.035 001.021 offered since 2026-12-01 with notes\n"
+      "ETH0 192.168.100.200 255.255.255.0\n");
+  ReadLANconnection(w);
+  EXPECT_TRUE(
+      traced("!!!myzarn: 2 01.035 001.021 offered since 2026-12-01 with notes "
+             "ETH0 192.168.100.200 255.255.255.0\n"));
+  EXPECT_EQ(w.sys.lanText.get(), "ETH0 192.168.100.200 255.255.255");
 }
 
 TEST_F(LanInfo, ProgramThatCannotStartLeavesNoConnAndCarriesOn) {
-  for (int status : {-1, 127}) {
-    w.sys.lanText.set("ETH0");
-    w.sys.updateAvailable = 1;
-    answer("01.035 001.021\nETH0\n", status);
+  struct Case {
+    int status;
+    const char* output;
+    const char* lanText;
+  } cases[] = {
+      {-1, "01.035 001.021\nETH0\n", "No Conn"},
+      {127, "", "No Conn"},                     // the shell did not find it
+      {127, "01.035 001.021\nETH0\n", "ETH0"},  // it ran, and ended with 127
+  };
+  for (const Case& c : cases) {
+    w.sys.lanText.set("ETH1");
+    answer(c.output, c.status);
     ReadLANconnection(w);
-    EXPECT_EQ(w.sys.lanText.get(), "No Conn") << status;
-    EXPECT_EQ(w.sys.updateAvailable, 0) << status;
+    EXPECT_EQ(w.sys.lanText.get(), c.lanText) << c.status << " " << c.output;
   }
   EXPECT_TRUE(logged("my_zarn cannot be started"));
 }

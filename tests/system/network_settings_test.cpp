@@ -8,6 +8,7 @@
 
 #include "core/works.h"
 #include "support/fresh_works.h"
+#include "system/lan_address.h"
 
 namespace {
 
@@ -191,15 +192,15 @@ TEST_F(LanParam, SavingRewritesTheOptionLinesKeepingEverythingElse) {
             "    address 192.168.1.101\n"
             "\tnetmask 255.255.255.0\n"
             "    gateway 192.168.1.1\n"
-            "    dns-nameservers 8.8.8.8\n"
+            "    dns-nameservers 8.8.8.8 8.8.4.4\n"
             "# address 10.9.9.9 stays a comment\n");
   EXPECT_FALSE(root.exists("/opt/set/interfaces.tmp"));
   EXPECT_TRUE(traced("--->new ip: 192.168.1.101 \n"));
-  // The file is replaced while the partition is writable, then the
-  // interfaces restart.
+  // The file is replaced and the interfaces restart while the partition is
+  // writable; then it is read-only again.
   EXPECT_EQ(commands(),
-            (std::vector<std::string>{"mount -o remount defaults,rw /opt/set",
-                                      "mount -v -n -o remount -r /opt/set", kInterfacesRestart}));
+            (std::vector<std::string>{"mount -o remount defaults,rw /opt/set", kInterfacesRestart,
+                                      "mount -v -n -o remount -r /opt/set"}));
 }
 
 TEST_F(LanParam, RewriteCases) {
@@ -234,6 +235,116 @@ TEST_F(LanParam, RewriteCases) {
     w.sys.DNS_none = static_cast<uint8_t>(c.dnsNone);
     EXPECT_EQ(RewriteInterfaces(c.file, w.sys), c.expected) << c.name;
   }
+}
+
+// The forms ifupdown takes, read, edited on the settings screen and saved:
+// what the screen shows of each address (IP, netmask, gateway, name server)
+// and the file afterwards.
+TEST_F(LanParam, FormsAreReadEditedAndSavedInTheirOwnForm) {
+  struct Edit {
+    int which;
+    int key;  // 1 down, 2 up, 3 left, 4 right
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* shown;
+    std::vector<Edit> edits;
+    std::string saved;
+  } cases[] = {
+      {"prefix length and two name servers: the first server raised",
+       "iface eth0 inet static\n    address 192.168.1.100/24\n    gateway 192.168.1.1\n"
+       "    dns-nameservers 192.168.1.1 8.8.8.8\n",
+       "192.168.1.100 255.255.255.0 192.168.1.1 192.168.1.1",
+       {{kLanDNS, 2}},
+       "iface eth0 inet static\n    address 192.168.1.100/24\n    gateway 192.168.1.1\n"
+       "    dns-nameservers 192.168.1.2 8.8.8.8\n"},
+      {"the prefix follows the netmask entry",
+       "address 10.0.0.5/24\n",
+       "10.0.0.5 255.255.255.0 0.0.0.0 0.0.0.0",
+       {{kLanNetMask, 3}, {kLanNetMask, 1}},
+       "address 10.0.0.5/23\n"},
+      {"a netmask line beside the prefix: both follow",
+       "address 10.0.0.5/16\nnetmask 255.255.0.0\n",
+       "10.0.0.5 255.255.0.0 0.0.0.0 0.0.0.0",
+       {{kLanNetMask, 3}, {kLanNetMask, 1}},
+       "address 10.0.0.5/24\nnetmask 255.255.255.0\n"},
+      {"a netmask as its number of bits",
+       "address 10.0.0.5\nnetmask 24\n",
+       "10.0.0.5 255.255.255.0 0.0.0.0 0.0.0.0",
+       {{kLanNetMask, 3}, {kLanNetMask, 1}, {kLanIP, 2}},
+       "address 10.0.0.6\nnetmask 23\n"},
+      {"a netmask that is no prefix: the prefix stays",
+       "address 10.0.0.5/24\n",
+       "10.0.0.5 255.255.255.0 0.0.0.0 0.0.0.0",
+       {{kLanNetMask, 2}, {kLanIP, 1}},
+       "address 10.0.0.4/24\n"},
+      {"an address out of range stays as it was",
+       "address 300.1.1.1\ndns-nameservers 1.1.1.1\n",
+       "unreadable 0.0.0.0 0.0.0.0 1.1.1.1",
+       {{kLanIP, 2}, {kLanDNS, 2}},
+       "address 300.1.1.1\ndns-nameservers 1.1.1.2\n"},
+      {"a prefix length out of range",
+       "  address 10.0.0.1/33 \r\n",
+       "unreadable 0.0.0.0 0.0.0.0 0.0.0.0",
+       {{kLanIP, 2}},
+       "  address 10.0.0.1/33 \r\n"},
+      {"a prefix written as a mask",
+       "address 10.0.0.1/255.255.255.0\n",
+       "unreadable 0.0.0.0 0.0.0.0 0.0.0.0",
+       {{kLanIP, 2}},
+       "address 10.0.0.1/255.255.255.0\n"},
+      {"a netmask of 40 bits",
+       "address 10.0.0.1\nnetmask 40\n",
+       "10.0.0.1 unreadable 0.0.0.0 0.0.0.0",
+       {{kLanNetMask, 2}, {kLanIP, 2}},
+       "address 10.0.0.2\nnetmask 40\n"},
+      {"an address line without its address",
+       "address \ngateway 10.0.0.1\n",
+       "unreadable 0.0.0.0 10.0.0.1 0.0.0.0",
+       {{kLanIP, 2}, {kLanGateway, 1}},
+       "address \ngateway 10.0.0.0\n"},
+      {"an IPv6 name server first",
+       "dns-nameservers 2001:4860::8888 8.8.8.8\n",
+       "0.0.0.0 0.0.0.0 0.0.0.0 unreadable",
+       {{kLanDNS, 2}},
+       "dns-nameservers 2001:4860::8888 8.8.8.8\n"},
+      {"the IPv6 stanza is not ours",
+       "iface eth0 inet static\n  address 10.0.0.5\n  netmask 255.255.255.0\n"
+       "iface eth0 inet6 static\n  address 2001:db8::5/64\n  gateway 2001:db8::1\n"
+       "  dns-nameservers 2001:db8::53\n",
+       "10.0.0.5 255.255.255.0 0.0.0.0 0.0.0.0",
+       {{kLanIP, 2}},
+       "iface eth0 inet static\n  address 10.0.0.6\n  netmask 255.255.255.0\n"
+       "iface eth0 inet6 static\n  address 2001:db8::5/64\n  gateway 2001:db8::1\n"
+       "  dns-nameservers 2001:db8::53\n"},
+      {"two interfaces: the last one is shown and saved",
+       "iface eth0 inet static\n  address 10.0.0.5\niface eth1 inet static\n  address 10.1.0.5\n",
+       "10.1.0.5 0.0.0.0 0.0.0.0 0.0.0.0",
+       {{kLanIP, 2}},
+       "iface eth0 inet static\n  address 10.0.0.5\niface eth1 inet static\n  address 10.1.0.6\n"},
+  };
+  auto shown = [this] {
+    std::string out;
+    for (int i = kLanIP; i <= kLanDNS; ++i) {
+      LanAddress a = ReadLanAddress(w.sys, i);
+      out += (i == kLanIP ? "" : " ") +
+             (a.readable ? strprintf("%d.%d.%d.%d", a.bytes[0], a.bytes[1], a.bytes[2], a.bytes[3])
+                         : std::string("unreadable"));
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    root.write("/opt/set/interfaces", c.file);
+    ASSERT_EQ(ReadLanParam(w.sys), 0) << c.name;
+    EXPECT_EQ(shown(), c.shown) << c.name;
+    w.sys.CntIP = w.sys.CntNetMask = w.sys.CntGateway = w.sys.CntDNS = 3;
+    for (const Edit& e : c.edits) ModifyLanAddress(w.sys, e.which, e.key);
+    ASSERT_EQ(SaveLanParam(w), 0) << c.name;
+    EXPECT_EQ(root.read("/opt/set/interfaces"), c.saved) << c.name;
+  }
+  EXPECT_TRUE(logged("error: netmask 255.255.255.1 is no prefix: the address keeps /24", true));
+  EXPECT_TRUE(logged("error: address line kept as it was: its value cannot be read", true));
 }
 
 TEST_F(LanParam, LongAndManyLinesAreAllKept) {

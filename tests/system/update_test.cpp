@@ -71,6 +71,12 @@ TEST_F(Update, ScriptsByPathAndOneThatCannotStart) {
   script(kGetpackScript, "", 127);
   EXPECT_EQ(ReadSystemGetpack(w), -1);
   EXPECT_TRUE(logged("/opt/RixOlm/getpack.sh cannot be started"));
+  // A script that ran and ended with 127 has its verdict read.
+  script(kGetpack2Script, "tool missing\nZARNE ERR 12\n", 127);
+  EXPECT_EQ(ReadSystemGetpack2(w), 12);
+  EXPECT_EQ(w.sys.updMessage.get(), "tool missing");
+  script(kGetpackScript, "installed\nALLOK\n", 127);
+  EXPECT_EQ(ReadSystemGetpack(w), 0);
 }
 
 TEST_F(Update, SuccessResetsTheBoardAndReboots) {

@@ -11,6 +11,7 @@
 #include "protection/errors.h"
 #include "settings/setup_file.h"
 #include "support/fresh_works.h"
+#include "system/network_settings.h"
 #include "ui/menu.h"
 #include "ui/menu_catalogue.h"
 #include "ui/menu_service.h"
@@ -226,6 +227,29 @@ TEST_F(Menu, EnterSavesTheSetupFile) {
   w.menu.menuItem = find("Max Banks Number");
   ModifyParameter(w, kMenuEnter);
   EXPECT_NE(root.read("/opt/set/setup.txt").find("MAXbank: 7\n"), std::string::npos);
+}
+
+// The DNS entry raised and saved with a gateway the screen cannot read and
+// an address with its prefix length: only the name server changes, the
+// other server stays, and the other lines are kept as they were.
+TEST_F(Menu, NetworkEntriesKeepWhatTheyCannotReadOrDoNotEdit) {
+  const std::string before =
+      "iface eth0 inet static\n  address 192.168.1.100/24\n  gateway 192.168.1.300\n"
+      "  dns-nameservers 192.168.1.1 8.8.8.8\n";
+  root.write(kInterfacesPath, before);
+  ASSERT_EQ(ReadLanParam(w.sys), 0);
+  const int gateway = find("Gateway"), dns = find("DNS");
+  EXPECT_EQ(value(find("IP")), "192.168.1.100");
+  EXPECT_EQ(value(find("Subnet")), "255.255.255.0");
+  EXPECT_EQ(value(gateway), "unreadable");
+  EXPECT_EQ(press(gateway, kMenuUp), "unreadable");
+  size_t begin = 0, end = 0;
+  EXPECT_FALSE(menuPar[gateway].cursorSpan(w, "unreadable", begin, end));
+  EXPECT_EQ(press(dns, kMenuUp), "192.168.1.2");
+  ModifyParameter(w, kMenuEnter);
+  std::string after = before;
+  after.replace(after.find("192.168.1.1 8"), 11, "192.168.1.2");
+  EXPECT_EQ(root.read(kInterfacesPath), after);
 }
 
 TEST_F(Menu, FrequencyPeriodEnterQueuesTheSenseCommand) {

@@ -1,6 +1,7 @@
 #include "screen_server.h"
 
 #include <httplib.h>
+#include <pthread.h>
 
 #include <chrono>
 
@@ -124,7 +125,11 @@ int ScreenServer::start(int port) {
     server_.reset();
     return -1;
   }
-  thread_ = std::thread([s = server_.get()] { s->listen_after_bind(); });
+  thread_ = std::thread([s = server_.get()] {
+    // Its workers take the name too.
+    pthread_setname_np(pthread_self(), "desk-http");
+    s->listen_after_bind();
+  });
   return bound;
 }
 

@@ -1,6 +1,7 @@
 #include "desk/desk.h"
 
 #include <httplib.h>
+#include <pthread.h>
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -108,6 +109,7 @@ Desk::Desk(Bench& bench, Works& works) : bench_(bench), works_(works) {
         [this](const BoardExchange& e) { history_.addExchange(e.received, e.reply, e.crcOk); });
   }
   sampler_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "desk-sampler");
     std::unique_lock<std::mutex> lock(sampleMutex_);
     while (!stopSampling_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; })) {
       lock.unlock();

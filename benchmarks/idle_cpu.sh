@@ -61,7 +61,7 @@ if [ "$mode" = page ]; then
   node "$(dirname "$0")/desk_page.mjs" "$url" $((window + 30)) >"$root/page.txt" 2>&1 &
   viewer=$!
   for _ in $(seq 1 600); do
-    grep -q "page open" "$root/page.txt" && break
+    grep -qs "page open" "$root/page.txt" && break
     kill -0 "$viewer" 2>/dev/null || { echo "the page did not open:"; cat "$root/page.txt"; exit 1; }
     sleep 0.1
   done

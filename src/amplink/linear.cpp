@@ -39,6 +39,7 @@ void lineLost(Works& w, const char* what, int err) {
   int fd = w.link.linFD;
   if (fd >= 0) close(fd);
   w.link.linFD = -1;
+  r.unreadCount = r.unreadAt = 0;
   int64_t now = monotonicMs();
   r.reopenAt = now + kReopenEveryMs;
   if (r.lostAt >= 0) return;
@@ -95,6 +96,9 @@ void sendTune(Works& w, int state, uint32_t (*change)(Works&), int bypass, const
   sendText(w, state, text);
 }
 
+bool readLine(Works& w, int64_t waitMs);
+bool takeByte(Works& w, char c);
+
 void waitReply(Works& w) {
   LinkRun& r = w.link.linkRun;
   int64_t elapsed = monotonicMs() - r.sentAt;
@@ -103,45 +107,65 @@ void waitReply(Works& w) {
     // A partial reply left by the silence would corrupt the next one.
     if (r.count > 0) trace("partial reply dropped: %.*s\n", r.count, r.reply);
     r.count = 0;
+    r.unreadCount = r.unreadAt = 0;
     if (w.link.linFD >= 0) tcflush(w.link.linFD, TCIFLUSH);
     GestRetrayCMD(w);
     return;
   }
+  if (r.unreadAt >= r.unreadCount && !readLine(w, kReplyTimeoutMs - elapsed)) return;
+  // The bytes that have come, up to the end of one reply; the rest stays
+  // for the next.
+  while (r.unreadAt < r.unreadCount) {
+    if (takeByte(w, r.unread[r.unreadAt++])) return;
+  }
+}
+
+// Waits up to `waitMs` for the line and reads what has come; false when
+// nothing was read.
+bool readLine(Works& w, int64_t waitMs) {
+  LinkRun& r = w.link.linkRun;
   // A line that is gone is looked at again for its reopen within the wait.
-  int64_t wait = kReplyTimeoutMs - elapsed;
-  if (w.link.linFD < 0 && wait > kReopenEveryMs / 4) wait = kReopenEveryMs / 4;
-  int ev = waitReadable(w.link.linFD, wait);
-  if (ev == 0 || w.link.linFD < 0) return;
+  if (w.link.linFD < 0 && waitMs > kReopenEveryMs / 4) waitMs = kReopenEveryMs / 4;
+  int ev = waitReadable(w.link.linFD, waitMs);
+  if (ev == 0 || w.link.linFD < 0) return false;
   if (ev < 0 || !(ev & POLLIN)) {
     if (ev > 0 && (ev & (POLLHUP | POLLERR | POLLNVAL))) {
       lineLost(w, "poll", EIO);
-      return;
+      return false;
     }
     // An error with nothing to read: the line stays silent until the
     // time-out.
-    sleepMs(kReplyTimeoutMs - elapsed);
-    return;
+    sleepMs(waitMs);
+    return false;
   }
-  char c;
-  ssize_t n = read(w.link.linFD, &c, 1);
+  ssize_t n = read(w.link.linFD, r.unread, sizeof r.unread);
   if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
     // End of file on a terminal: its other side hung up. The command is
     // then unanswered and waits for its time-out like any other.
     lineLost(w, "read", n == 0 ? EIO : errno);
-    return;
+    return false;
   }
-  if (n != 1) {
+  if (n <= 0) {
     logError("timeout %d\n", static_cast<int>(n));
     GestRetrayCMD(w);
     sleepMs(20);
-    return;
+    return false;
   }
+  r.unreadCount = static_cast<int>(n);
+  r.unreadAt = 0;
+  return true;
+}
+
+// Takes one byte into the reply; true once the reply is complete (or
+// rejected) and the link has moved on.
+bool takeByte(Works& w, char c) {
+  LinkRun& r = w.link.linkRun;
   if (r.count >= kReplyBufferSize) {
     trace("<<<<<<<<<<<<<<<<<<<<ERROR COUNTER LINEAR (CounterLinear)\n");
     r.count = 0;
   }
   r.reply[r.count++] = c;
-  if (c != ';') return;
+  if (c != ';') return false;
   r.reply[r.count] = '\0';
   char computed[3];
   if (!ReplyCrcMatches(r.reply, static_cast<size_t>(r.count), computed)) {
@@ -150,9 +174,10 @@ void waitReply(Works& w) {
     r.count = 0;
     GestRetrayCMD(w);
     sleepMs(20);
-    return;
+    return true;
   }
   w.link.linearProcessStatus = kLinkDecode;
+  return true;
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ if [ "$mode" = page ]; then
   node "$(dirname "$0")/desk_page.mjs" "$url" $((window + 30)) >"$root/page.txt" 2>&1 &
   viewer=$!
   for _ in $(seq 1 600); do
-    grep -q "page open" "$root/page.txt" && break
+    grep -qs "page open" "$root/page.txt" && break
     kill -0 "$viewer" 2>/dev/null || { echo "the page did not open:"; cat "$root/page.txt"; exit 1; }
     sleep 0.1
   done
@@ -89,12 +89,23 @@ case "$mode" in
 esac
 awk -v t="$((t1 - t0))" -v hz="$hz" -v a="$s0" -v b="$s1" -v n="$(ls "/proc/$pid/task" | wc -l)" \
   'BEGIN { s = b - a; printf "idle CPU: %.2f s of CPU in %.1f s = %.2f %% of one core (%d threads)\n", t / hz, s, 100 * t / hz / s, n }'
-for name in GPIO keyb; do
-  b=$(awk -v n="$name" '$1 == n { s += $2 } END { print s + 0 }' <<<"$before")
-  a=$(awk -v n="$name" '$1 == n { s += $2 } END { print s + 0 }' <<<"$after")
-  awk -v t="$((a - b))" -v hz="$hz" -v a="$s0" -v b="$s1" -v n="$name" \
-    'BEGIN { printf "  thread %s: %.2f %% of one core\n", n, 100 * t / hz / (b - a) }'
-done
+# Per thread, and the controller apart from the bench's own threads (the
+# simulated peers "sim-...", the desk "desk-...", the bench's "bench-...").
+# The controller's threads carry the names of its thread table; its main
+# thread keeps the program's name.
+awk -v hz="$hz" -v secs="$(awk -v a="$s0" -v b="$s1" 'BEGIN { print b - a }')" '
+  NR == FNR { before[$1] += $2; next }
+  { after[$1] += $2 }
+  END {
+    for (n in after) {
+      pct = 100 * (after[n] - before[n]) / hz / secs
+      if (n ~ /^(sim|desk|bench)-/) bench += pct; else controller += pct
+      line[n] = pct
+    }
+    printf "  controller: %.2f %% of one core; bench peers and desk: %.2f %%\n", controller, bench
+    for (n in line) printf "  thread %s: %.2f %% of one core\n", n, line[n] | "sort -t: -k2 -rn"
+  }' <(sed -E 's/ ([0-9]+)$/|\1/; s/ /_/g; s/\|/ /' <<<"$before") \
+     <(sed -E 's/ ([0-9]+)$/|\1/; s/ /_/g; s/\|/ /' <<<"$after")
 # The screen's pictures and their encodings: none without a page.
 url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/' "$trace" | head -n 1)
 if [ -n "$url" ] && command -v curl >/dev/null; then

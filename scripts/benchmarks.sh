@@ -20,7 +20,12 @@ for b in build/release/benchmarks/*_bench; do
   fi
 done
 cmake --build build/release -j "$(nproc)" --target hfamp-bench >/dev/null
-for mode in "" ft817 remote; do
+modes=("" ft817 remote)
+# With the desk page open: chromium and playwright-core from sim/web.
+if command -v chromium >/dev/null && [ -d sim/web/node_modules/playwright-core ]; then
+  modes+=(page)
+fi
+for mode in "${modes[@]}"; do
   echo "-- idle CPU ${mode:-(work mode 1)}"
   if [ $short -eq 1 ]; then
     benchmarks/idle_cpu.sh build/release/sim/hfamp-bench 5 $mode
@@ -28,3 +33,9 @@ for mode in "" ft817 remote; do
     benchmarks/idle_cpu.sh build/release/sim/hfamp-bench 60 $mode
   fi
 done
+echo "-- desk latency"
+if [ $short -eq 1 ]; then
+  benchmarks/desk_latency.sh build/release/sim/hfamp-bench 200
+else
+  benchmarks/desk_latency.sh build/release/sim/hfamp-bench 2000
+fi

@@ -50,19 +50,24 @@ void BenchFrameBuffer::close() {
   open_ = false;
 }
 
-void BenchFrameBuffer::presented(const void* screen, size_t bytes) {
+void BenchFrameBuffer::presented(const void* screen, size_t bytes, size_t changedFrom,
+                                 size_t changedTo) {
   const auto* begin = static_cast<const uint8_t*>(screen);
   bool changed = false;
   {
     std::lock_guard<std::mutex> lock(m_);
     ++frames_;
-    // The display loop presents many frames that show nothing new: only a
-    // changed picture wakes the screen page.
-    changed = last_.size() != bytes || !std::equal(last_.begin(), last_.end(), begin);
-    if (changed) {
+    // The display loop says which bytes changed: a frame that shows nothing
+    // new is no new picture and wakes no page, and a new one is copied
+    // only where it differs.
+    if (last_.size() != bytes) {
       last_.assign(begin, begin + bytes);
-      ++pictures_;
+      changed = true;
+    } else if (changedFrom < changedTo && changedTo <= bytes) {
+      std::copy(begin + changedFrom, begin + changedTo, last_.begin() + changedFrom);
+      changed = true;
     }
+    if (changed) ++pictures_;
   }
   if (changed) newPicture_.notify_all();
 }

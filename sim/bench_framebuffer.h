@@ -27,7 +27,7 @@ class BenchFrameBuffer : public plat::FrameBufferDevice {
   bool putVarScreenInfo(const fb_var_screeninfo& info) override;
   void* map(size_t bytes) override;
   void close() override;
-  void presented(const void* screen, size_t bytes) override;
+  void presented(const void* screen, size_t bytes, size_t changedFrom, size_t changedTo) override;
 
   void setFailure(Fail f) { fail_ = f; }
   // The screen information last written by the controller.
@@ -41,7 +41,8 @@ class BenchFrameBuffer : public plat::FrameBufferDevice {
   // number of frames presented so far.
   std::vector<uint8_t> lastFrame(uint64_t* frameCount = nullptr) const;
   uint64_t frameCount() const;
-  // Pictures: presented frames that differ from the one before. The last
+  // Pictures: presented frames that differ from the one before (as the
+  // present tells: the frames are not compared here). The last
   // picture with its number (0 before the first), and a wait until a picture
   // newer than `after` is presented or `timeout` passes; returns the number
   // of the last picture.

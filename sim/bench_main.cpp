@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   Works& w = *works;
   std::atomic<bool> ended{false};
   std::thread stopper([&] {
+    pthread_setname_np(pthread_self(), "bench-signals");
     bool interrupted = false;
     int sig = 0;
     while (sigwait(&stops, &sig) == 0 && !ended) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -40,7 +41,10 @@ bool CatPty::start(std::string* error) {
     return false;
   }
   stopping_ = false;
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "sim-cat");
+    run();
+  });
   return true;
 }
 

@@ -40,6 +40,10 @@ bool encode(std::string* out, uint32_t width, uint32_t height, int colorType, in
   }
   png_set_write_fn(png, out, append, noFlush);
   png_set_compression_level(png, compression);
+  // The fastest compression is asked for a picture wanted at once (the
+  // desk's screen): row filters would cost it three times the compression
+  // and save nothing on a screen of flat colours.
+  if (compression <= 1) png_set_filter(png, 0, PNG_FILTER_NONE);
   png_set_IHDR(png, info, width, height, bitDepth, colorType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (colorType == PNG_COLOR_TYPE_PALETTE) {

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "bench_framebuffer.h"
+#include "desk/desk_http_server.h"
 #include "desk/web_assets.h"
 #include "png_write.h"
 
@@ -14,8 +15,6 @@ namespace {
 // Worker threads of the server: the event streams hold one each, the rest
 // serve pictures, the page's files and the API.
 constexpr int kWorkers = ScreenServer::kMaxWatchers + 8;
-// Requests larger than this are refused: the API takes small JSON objects.
-constexpr size_t kMaxRequestBytes = 64 * 1024;
 }  // namespace
 
 ScreenServer::ScreenServer(const BenchFrameBuffer& display) : display_(display) {}
@@ -84,9 +83,9 @@ void ScreenServer::streamPictures(httplib::Server& server) {
 int ScreenServer::start(int port) {
   stop();
   stopping_ = false;
-  server_ = std::make_unique<httplib::Server>();
-  server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-  server_->set_payload_max_length(kMaxRequestBytes);
+  DeskHttpLimits limits;
+  limits.workers = kWorkers;
+  server_ = std::make_unique<DeskHttpServer>(limits);
   server_->Get("/screen.png", [this](const httplib::Request&, httplib::Response& res) {
     uint64_t picture = 0;
     std::string png = screenPng(&picture);
@@ -98,12 +97,6 @@ int ScreenServer::start(int port) {
     }
     res.set_header("X-Picture", std::to_string(picture));
     res.set_content(png, "image/png");
-  });
-  // No port sharing: a second bench on the port must fail to bind, not
-  // take half of the requests (the library's default sets SO_REUSEPORT).
-  server_->set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   streamPictures(*server_);
   if (routes_) routes_(*server_);
@@ -118,20 +111,14 @@ int ScreenServer::start(int port) {
                  res.set_content(reinterpret_cast<const char*>(asset->data), asset->size,
                                  asset->contentType);
                });
-  int bound = port == 0 ? server_->bind_to_any_port("127.0.0.1")
-                        : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
-  if (bound < 0) {
-    server_.reset();
-    return -1;
-  }
-  thread_ = std::thread([s = server_.get()] { s->listen_after_bind(); });
+  int bound = server_->serveOn(port);
+  if (bound < 0) server_.reset();
   return bound;
 }
 
 void ScreenServer::stop() {
   stopping_ = true;
-  if (server_) server_->stop();
-  if (thread_.joinable()) thread_.join();
+  if (server_) server_->shutDown();
   server_.reset();
 }
 

@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace httplib {
 class Server;
@@ -19,6 +18,7 @@ class Server;
 namespace sim {
 
 class BenchFrameBuffer;
+class DeskHttpServer;
 
 class ScreenServer {
  public:
@@ -49,8 +49,7 @@ class ScreenServer {
 
   const BenchFrameBuffer& display_;
   std::function<void(httplib::Server&)> routes_;
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
+  std::unique_ptr<DeskHttpServer> server_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> watchers_{0};
   std::atomic<uint64_t> encodes_{0};

@@ -1,6 +1,7 @@
 #include "transceiver.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,7 +114,10 @@ bool TransceiverSimulator::start(std::string* error) {
   if (thread_.joinable()) return true;
   if (!line_.open("transceiver", error)) return false;
   stopping_ = false;
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "sim-transceiver");
+    run();
+  });
   return true;
 }
 

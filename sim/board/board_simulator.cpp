@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -39,7 +40,10 @@ bool BoardSimulator::start(std::string* error) {
   if (thread_.joinable()) return true;
   if (!line_.open("board", error)) return false;
   stopping_ = false;
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "sim-board");
+    run();
+  });
   return true;
 }
 

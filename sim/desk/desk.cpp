@@ -1,6 +1,7 @@
 #include "desk/desk.h"
 
 #include <httplib.h>
+#include <pthread.h>
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -108,6 +109,7 @@ Desk::Desk(Bench& bench, Works& works) : bench_(bench), works_(works) {
         [this](const BoardExchange& e) { history_.addExchange(e.received, e.reply, e.crcOk); });
   }
   sampler_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "desk-sampler");
     std::unique_lock<std::mutex> lock(sampleMutex_);
     while (!stopSampling_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; })) {
       lock.unlock();
@@ -306,14 +308,15 @@ Desk::Outcome Desk::control(const std::string& what, const std::string& body) {
     // The transceiver's carrier feeds the board unless the bench was
     // started with a fixed drive; then the desk feeds the board itself.
     const bool trxFeeds = carrierFromTransceiver();
+    // Every peer the request needs is there before anything changes.
+    if (j.contains("frequency_hz") && trx == nullptr && radio == nullptr)
+      return refuse(503, "no transceiver is simulated (--no-sim transceiver)");
+    if ((j.contains("transmit") || j.contains("drive_w")) && !trxFeeds && board == nullptr)
+      return refuse(503, "the board is not simulated (--no-sim board)");
     if (j.contains("frequency_hz")) {
-      if (trx == nullptr && radio == nullptr)
-        return refuse(503, "no transceiver is simulated (--no-sim transceiver)");
       if (trx != nullptr) trx->setFrequency(static_cast<uint32_t>(hz));
       if (radio != nullptr) radio->setFrequency(static_cast<uint32_t>(hz));
     }
-    if ((j.contains("transmit") || j.contains("drive_w")) && !trxFeeds && board == nullptr)
-      return refuse(503, "the board is not simulated (--no-sim board)");
     if (trxFeeds) {
       if (j.contains("drive_w")) trx->setDrivePower(static_cast<int>(std::lround(drive * 1000)));
       if (j.contains("transmit")) trx->setTransmit(j["transmit"].get<bool>());

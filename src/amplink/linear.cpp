@@ -34,6 +34,7 @@ void lineLost(Works& w, const char* what, int err) {
   int fd = w.link.linFD;
   if (fd >= 0) close(fd);
   w.link.linFD = -1;
+  w.link.linkRun.unreadCount = w.link.linkRun.unreadAt = 0;
   if (!LineWentAway(w.link.linkRun.line, monotonicMs())) return;
   logError("amplifier line %s hung up (%s: %s), reopened every %d s", portName(w).c_str(), what,
            std::strerror(err), static_cast<int>(kLineReopenEveryMs / 1000));
@@ -80,6 +81,9 @@ void sendTune(Works& w, int state, uint32_t (*change)(Works&), int bypass, const
   sendText(w, state, text);
 }
 
+bool readLine(Works& w, int64_t waitMs);
+bool takeByte(Works& w, char c);
+
 void waitReply(Works& w) {
   LinkRun& r = w.link.linkRun;
   int64_t elapsed = monotonicMs() - r.sentAt;
@@ -88,45 +92,65 @@ void waitReply(Works& w) {
     // A partial reply left by the silence would corrupt the next one.
     if (r.count > 0) trace("partial reply dropped: %.*s\n", r.count, r.reply);
     r.count = 0;
+    r.unreadCount = r.unreadAt = 0;
     if (w.link.linFD >= 0) tcflush(w.link.linFD, TCIFLUSH);
     GestRetrayCMD(w);
     return;
   }
+  if (r.unreadAt >= r.unreadCount && !readLine(w, kReplyTimeoutMs - elapsed)) return;
+  // The bytes that have come, up to the end of one reply; the rest stays
+  // for the next.
+  while (r.unreadAt < r.unreadCount) {
+    if (takeByte(w, r.unread[r.unreadAt++])) return;
+  }
+}
+
+// Waits up to `waitMs` for the line and reads what has come; false when
+// nothing was read.
+bool readLine(Works& w, int64_t waitMs) {
+  LinkRun& r = w.link.linkRun;
   // A line that is gone is looked at again for its reopen within the wait.
-  int64_t wait = kReplyTimeoutMs - elapsed;
-  if (w.link.linFD < 0 && wait > kLineReopenEveryMs / 4) wait = kLineReopenEveryMs / 4;
-  int ev = waitReadable(w.link.linFD, wait);
-  if (ev == 0 || w.link.linFD < 0) return;
+  if (w.link.linFD < 0 && waitMs > kLineReopenEveryMs / 4) waitMs = kLineReopenEveryMs / 4;
+  int ev = waitReadable(w.link.linFD, waitMs);
+  if (ev == 0 || w.link.linFD < 0) return false;
   if (ev < 0 || !(ev & POLLIN)) {
     if (ev > 0 && (ev & (POLLHUP | POLLERR | POLLNVAL))) {
       lineLost(w, "poll", EIO);
-      return;
+      return false;
     }
     // An error with nothing to read: the line stays silent until the
     // time-out.
-    sleepMs(kReplyTimeoutMs - elapsed);
-    return;
+    sleepMs(waitMs);
+    return false;
   }
-  char c;
-  ssize_t n = read(w.link.linFD, &c, 1);
+  ssize_t n = read(w.link.linFD, r.unread, sizeof r.unread);
   if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
     // End of file on a terminal: its other side hung up. The command is
     // then unanswered and waits for its time-out like any other.
     lineLost(w, "read", n == 0 ? EIO : errno);
-    return;
+    return false;
   }
-  if (n != 1) {
+  if (n <= 0) {
     logError("timeout %d\n", static_cast<int>(n));
     GestRetrayCMD(w);
     sleepMs(20);
-    return;
+    return false;
   }
+  r.unreadCount = static_cast<int>(n);
+  r.unreadAt = 0;
+  return true;
+}
+
+// Takes one byte into the reply; true once the reply is complete (or
+// rejected) and the link has moved on.
+bool takeByte(Works& w, char c) {
+  LinkRun& r = w.link.linkRun;
   if (r.count >= kReplyBufferSize) {
     trace("<<<<<<<<<<<<<<<<<<<<ERROR COUNTER LINEAR (CounterLinear)\n");
     r.count = 0;
   }
   r.reply[r.count++] = c;
-  if (c != ';') return;
+  if (c != ';') return false;
   r.reply[r.count] = '\0';
   char computed[3];
   if (!ReplyCrcMatches(r.reply, static_cast<size_t>(r.count), computed)) {
@@ -135,9 +159,10 @@ void waitReply(Works& w) {
     r.count = 0;
     GestRetrayCMD(w);
     sleepMs(20);
-    return;
+    return true;
   }
   w.link.linearProcessStatus = kLinkDecode;
+  return true;
 }
 
 }  // namespace

@@ -33,6 +33,11 @@ struct LinkRun {
   int64_t sentAt = 0;  // platform clock at the last write
   char reply[kReplyBufferSize + 1] = {};
   int count = 0;
+  // Bytes read from the line and not yet taken into a reply: a reply is
+  // read in one go as far as it has come, not a byte per wake-up.
+  char unread[256] = {};
+  int unreadCount = 0;
+  int unreadAt = 0;
   // A line whose other side has gone: when it went, when that was last
   // logged, and when it is next reopened.
   LostLine line;

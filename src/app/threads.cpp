@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 
 #include "amplink/linear.h"
@@ -61,11 +62,17 @@ Slot slots[kThreadKinds];
 struct StartArgs {
   Works* works;
   ThreadBody body;
+  const char* name;
 };
 
 void* threadMain(void* p) {
   StartArgs args = *static_cast<StartArgs*>(p);
   delete static_cast<StartArgs*>(p);
+  // Named after its kind, so that a thread's share of the processor can be
+  // told apart (top -H, /proc/PID/task). The kernel keeps 15 characters.
+  char name[16];
+  std::snprintf(name, sizeof name, "%s", args.name);
+  pthread_setname_np(pthread_self(), name);
   args.body(*args.works);
   return nullptr;
 }
@@ -104,7 +111,7 @@ bool CreateThread(Works& works, ThreadKind kind) {
     if (pthread_tryjoin_np(slot.handle, nullptr) != 0) pthread_detach(slot.handle);
     slot.created = false;
   }
-  auto* args = new StartArgs{&works, info.body};
+  auto* args = new StartArgs{&works, info.body, info.name};
   int rc = pthread_create(&slot.handle, nullptr, threadMain, args);
   if (rc != 0) {
     delete args;

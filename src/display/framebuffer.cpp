@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/works.h"
+#include "display/draw_list.h"
 #include "platform/framebuffer_device.h"
 #include "platform/platform.h"
 
@@ -52,6 +53,20 @@ int64_t pixelOffset(const FrameBuffer* fb, int64_t x, int64_t y, uint32_t bytes)
 void plot(FrameBuffer* fb, uint8_t* buf, int64_t x, int64_t y, uint8_t r, uint8_t g, uint8_t b) {
   int64_t off = pixelOffset(fb, x, y, fb->pixelSize);
   if (off >= 0) StorePixel(buf + off, fb->pixelSize, r, g, b);
+}
+
+// A shape drawn while a frame is recorded goes into the list; one drawn
+// on the background changes it. True when the shape is not to be drawn now.
+bool recorded(FrameBuffer* fb, int target, DrawCommand::Kind kind, int32_t x0, int32_t y0,
+              int32_t x1, int32_t y1, uint8_t r, uint8_t g, uint8_t b) {
+  if (fb == nullptr) return false;
+  if (target == kTargetBack) {
+    ++fb->backChanges;
+    return false;
+  }
+  if (fb->recording == nullptr) return false;
+  fb->recording->addShape(kind, x0, y0, x1, y1, r, g, b);
+  return true;
 }
 
 }  // namespace
@@ -165,13 +180,19 @@ void fbRelease(FrameBuffer* fb) {
 
 void fbRealize(FrameBuffer* fb) {
   if (fb == nullptr) return;
+  ++fb->presents;
+  // The bytes of the frame that changed: from the first to past the last.
+  uint32_t changedFrom = 0;
+  uint32_t changedTo = 0;
   if (!fb->shownValid || fb->shown == nullptr || fb->lineSize == 0) {
     std::memcpy(fb->screen, fb->work, fb->memSize);
     if (fb->shown != nullptr) std::memcpy(fb->shown, fb->work, fb->memSize);
     fb->shownValid = fb->shown != nullptr;
     fb->realizedBytes = fb->memSize;
+    changedTo = fb->memSize;
   } else {
     uint32_t written = 0;
+    changedFrom = fb->memSize;
     for (uint32_t row = 0; row < fb->memSize; row += fb->lineSize) {
       const uint32_t size = std::min(fb->lineSize, fb->memSize - row);
       const uint8_t* now = fb->work + row;
@@ -189,21 +210,35 @@ void fbRealize(FrameBuffer* fb) {
       std::memcpy(fb->screen + row + first, now + first, n);
       std::memcpy(was + first, now + first, n);
       written += n;
+      changedFrom = std::min(changedFrom, row + first);
+      changedTo = row + first + n;
     }
     fb->realizedBytes = written;
+    if (written == 0) changedFrom = 0;
   }
-  if (fb->device != nullptr) fb->device->presented(fb->screen, fb->memSize);
+  if (fb->device != nullptr) fb->device->presented(fb->screen, fb->memSize, changedFrom, changedTo);
 }
 
 void fbSetBack(FrameBuffer* fb) {
   if (fb == nullptr) return;
+  if (fb->recording != nullptr) {
+    // Whatever the frame drew so far is covered: the list starts afresh.
+    fb->recording->clear();
+    return;
+  }
   std::memcpy(fb->work, fb->back, fb->memSize);
+}
+
+void fbBackChanged(FrameBuffer* fb) {
+  if (fb != nullptr) ++fb->backChanges;
 }
 
 void DrawHorizontalLine(int32_t x0, int32_t y, int32_t x1, uint8_t red, uint8_t green, uint8_t blue,
                         FrameBuffer* fb, int target) {
   uint8_t* buf = TargetBuffer(fb, target);
   if (buf == nullptr) return;
+  if (recorded(fb, target, DrawCommand::Kind::kHorizontalLine, x0, y, x1, y, red, green, blue))
+    return;
   for (int64_t x = x0; x < x1; ++x) plot(fb, buf, x, y, red, green, blue);
 }
 
@@ -212,6 +247,7 @@ void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t red, uint8
   uint8_t* buf = TargetBuffer(fb, target);
   if (buf == nullptr) return;
   if (x0 == x1 && y0 == y1) return;
+  if (recorded(fb, target, DrawCommand::Kind::kLine, x0, y0, x1, y1, red, green, blue)) return;
   int64_t dx = std::llabs(int64_t{x1} - x0);
   int64_t dy = std::llabs(int64_t{y1} - y0);
   int64_t sx = x1 > x0 ? 1 : -1;
@@ -272,6 +308,7 @@ void FillBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t red, uint8_
              uint8_t blue, FrameBuffer* fb, int target) {
   uint8_t* buf = TargetBuffer(fb, target);
   if (buf == nullptr || fb->pixelSize != 4) return;
+  if (recorded(fb, target, DrawCommand::Kind::kBox, x0, y0, x1, y1, red, green, blue)) return;
   if (x1 < x0) std::swap(x0, x1);
   if (y1 < y0) std::swap(y0, y1);
   for (int64_t y = y0; y < y1; ++y)

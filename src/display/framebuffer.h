@@ -10,6 +10,7 @@
 #include <mutex>
 
 struct Works;
+class DrawList;
 namespace plat {
 class FrameBufferDevice;
 }
@@ -30,6 +31,15 @@ struct FrameBuffer {
   bool shownValid = false;
   // Bytes the last fbRealize wrote to the screen.
   uint32_t realizedBytes = 0;
+  // While the display loop records a frame: what would be drawn into the
+  // working buffer is added here instead, and fbSetBack starts the list
+  // afresh (null otherwise). Under `lock`.
+  DrawList* recording = nullptr;
+  // Changes of the background and presents so far, so that the display
+  // loop knows whether the screen still shows the frame it composed last.
+  // Under `lock`.
+  uint64_t backChanges = 0;
+  uint64_t presents = 0;
   plat::FrameBufferDevice* device = nullptr;
   // Held while a frame is composed and presented and while the background
   // changes, so that two drawing threads never mix their pixels.
@@ -54,6 +64,8 @@ void fbRelease(FrameBuffer* fb);
 void fbRealize(FrameBuffer* fb);
 // Copies the background into the working buffer: starts a new frame.
 void fbSetBack(FrameBuffer* fb);
+// Tells the display that its background has been written.
+void fbBackChanged(FrameBuffer* fb);
 
 // Row y from x0 up to, not including, x1.
 void DrawHorizontalLine(int32_t x0, int32_t y, int32_t x1, uint8_t red, uint8_t green, uint8_t blue,

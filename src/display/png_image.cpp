@@ -138,6 +138,7 @@ void getPng(Works& works, int target) {
     logError("%s image could not be opened", l->path);
   } else {
     uint8_t* buffer = target != 0 ? fb->back : fb->work;
+    if (target != 0) fbBackChanged(fb);
     bool ok = decode(l, fb, works.display.imageX, works.display.imageY, buffer);
     if (ok && target == 0) fbRealize(fb);
   }

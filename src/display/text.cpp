@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "display/draw_list.h"
 #include "display/font_table.h"
 #include "display/framebuffer.h"
 #include "platform/platform.h"
@@ -174,6 +175,10 @@ void LoadFontTable() {
 void putString(int n, int32_t x, int32_t y, const char* text, uint8_t red, uint8_t green,
                uint8_t blue, FrameBuffer* fb) {
   if (text == nullptr || fb == nullptr || fb->pixelSize != 4 || !slotUsable(n)) return;
+  if (fb->recording != nullptr) {
+    fb->recording->addText(n, x, y, text, red, green, blue);
+    return;
+  }
   std::lock_guard<std::mutex> lock(caches[n].m);
   FT_Pos penX = FT_Pos{x} * 64;
   FT_Pos penY = FT_Pos{y} * 64;

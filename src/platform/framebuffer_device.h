@@ -23,8 +23,11 @@ class FrameBufferDevice {
   // null on failure. The mapping lives until the process ends.
   virtual void* map(size_t bytes) = 0;
   virtual void close() = 0;
-  // Told after a whole frame has been written to the mapped memory.
-  virtual void presented(const void* /*screen*/, size_t /*bytes*/) {}
+  // Told after a whole frame has been written to the mapped memory: bytes
+  // [changedFrom, changedTo) of it may differ from the frame before, none
+  // outside (an empty span: the same picture again).
+  virtual void presented(const void* /*screen*/, size_t /*bytes*/, size_t /*changedFrom*/,
+                         size_t /*changedTo*/) {}
 };
 
 // The display device of this process. Until one is installed, the real

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 #include "core/command_ring.h"
 #include "core/works.h"
@@ -173,6 +174,22 @@ void peakCountdown(Works& w, std::atomic<int32_t>& timer, std::atomic<int32_t>& 
   }
 }
 
+// Composes and presents the recorded frame unless the screen shows it
+// already: the same drawing on the same background, and no other present
+// (the start-up countdown, a picture shown at once) since.
+void presentWhenChanged(FrameBuffer* fb, DisplayLoop& loop) {
+  if (loop.shownValid && fb->backChanges == loop.shownBackChanges &&
+      fb->presents == loop.shownPresents && loop.frame == loop.shown)
+    return;
+  fbSetBack(fb);
+  loop.frame.replay(fb);
+  fbRealize(fb);
+  std::swap(loop.frame, loop.shown);
+  loop.shownValid = true;
+  loop.shownBackChanges = fb->backChanges;
+  loop.shownPresents = fb->presents;
+}
+
 }  // namespace
 
 std::string StatusLineText(Works& w) {
@@ -186,7 +203,11 @@ std::string StatusLineText(Works& w) {
 void DisplayCycle(Works& w, DisplayLoop& loop) {
   FrameBuffer* fb = w.proc.fbCtx;
   std::unique_lock<std::mutex> lock;
-  if (fb != nullptr) lock = std::unique_lock<std::mutex>(fb->lock);
+  if (fb != nullptr) {
+    lock = std::unique_lock<std::mutex>(fb->lock);
+    loop.frame.clear();
+    fb->recording = &loop.frame;
+  }
   fbSetBack(fb);
   fatalErrorLine(w);
   transmitView(w);
@@ -196,7 +217,10 @@ void DisplayCycle(Works& w, DisplayLoop& loop) {
   followFrequency(w, loop);
   if (w.ui.saverActive == 0) drawScreen(w, loop);
   if (w.remote.wsConnected != 0) w.services.sendStatusFrame(w);
-  fbRealize(fb);
+  if (fb != nullptr) {
+    fb->recording = nullptr;
+    presentWhenChanged(fb, loop);
+  }
   loop.firstCycle = false;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "display/draw_list.h"
 #include "links/links_state.h"
 #include "tuner/tune_control.h"
 
@@ -21,6 +22,15 @@ struct DisplayLoop {
   // temperatures (once a second: running "my_temp" on every frame would
   // cost the board a process start 25 times a second).
   int64_t cpuTempReadAt = INT64_MIN;
+  // The frame recorded in this cycle, and the one last composed and
+  // presented with the background and present counts it was presented at:
+  // a frame like it, on the same background with no present since, is not
+  // composed again.
+  DrawList frame;
+  DrawList shown;
+  bool shownValid = false;
+  uint64_t shownBackChanges = 0;
+  uint64_t shownPresents = 0;
 };
 
 // The right-hand text of the top line: "SW UPDATE   " with the network text
@@ -31,7 +41,8 @@ std::string StatusLineText(Works& works);
 // One frame: background, fatal-error line, transmit view, screensaver,
 // network refresh, operating frequency and its band, the screen with its
 // bar, meters or spectrum, the status frame, the present. Takes the
-// drawing lock for the frame.
+// drawing lock for the frame. The drawing is recorded first and the frame
+// composed and presented only when it differs from the one on the screen.
 void DisplayCycle(Works& works, DisplayLoop& loop);
 
 // The countdowns after a cycle that took `elapsedMs` of the monotonic

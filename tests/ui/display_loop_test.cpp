@@ -8,11 +8,14 @@
 #include <string>
 
 #include "core/command_ring.h"
+#include "display/framebuffer.h"
+#include "support/fresh_works.h"
 #include "ui/buttons.h"
 #include "ui/key_dispatch.h"
 #include "ui/menu.h"
 #include "ui/screensaver.h"
 #include "ui/ui_fixture.h"
+#include "ui/work_image.h"
 
 namespace {
 
@@ -28,6 +31,47 @@ class DisplayLoopTest : public UiTest {
   }
   std::string image() const { return w.ui.imageName; }
 };
+
+// A frame is composed and presented only when something on it changed: a
+// value, a new background, or another present over it (the countdown).
+TEST_F(DisplayLoopTest, AnUnchangedScreenIsNotComposedAgain) {
+  testing_support::UseScreens(w);
+  w.ui.ViewType = 1;
+  cycle();
+  cycle();
+  const uint64_t shown = display.device().frameCount();
+  const std::vector<uint8_t> picture = display.device().lastFrame();
+  for (int i = 0; i < 5; ++i) cycle();
+  EXPECT_EQ(display.device().frameCount(), shown);
+
+  w.meas.PwrFwd = 30.0f;
+  cycle();
+  EXPECT_EQ(display.device().frameCount(), shown + 1);
+  EXPECT_NE(display.device().lastFrame(), picture);
+  EXPECT_EQ(std::memcmp(fb->screen, fb->work, fb->memSize), 0);
+  cycle();
+  EXPECT_EQ(display.device().frameCount(), shown + 1);
+
+  w.meas.PwrFwd = 0.0f;
+  cycle();
+  EXPECT_EQ(display.device().lastFrame(), picture);
+
+  {
+    DisplayLock lock(fb->lock);
+    SetWorkImg(w);
+  }
+  cycle();
+  EXPECT_EQ(display.device().frameCount(), shown + 3);
+
+  {
+    DisplayLock lock(fb->lock);
+    FillBox(0, 0, 100, 100, 255, 255, 255, fb, kTargetWork);
+    fbRealize(fb);
+  }
+  cycle();
+  EXPECT_EQ(display.device().frameCount(), shown + 5);
+  EXPECT_EQ(display.device().lastFrame(), picture);
+}
 
 TEST_F(DisplayLoopTest, FirstCycleLoadsTheViewPicture) {
   w.ui.ViewType = 2;

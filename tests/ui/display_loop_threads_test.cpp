@@ -48,11 +48,22 @@ TEST_F(DisplayLoopThreads, KeysAndLinkDrawBesideTheLoop) {
   panel.join();
   link.join();
   EXPECT_EQ(keys.load(), 60);
-  // The loop keeps presenting frames, and each is whole: the screen holds
-  // exactly what was composed.
+  // The loop keeps presenting what changes, and each frame is whole: the
+  // screen holds exactly what was composed.
   const uint64_t before = display.device().frameCount();
-  EXPECT_TRUE(awaitCondition([&] { return display.device().frameCount() >= before + 3; },
-                             std::chrono::seconds(30)));
+  {
+    DisplayLock lock(fb->lock);
+    w.ui.ViewType = 1;
+    w.ui.currentScreen = kScreenMain;
+    if (DisattivoScreenSave(w) == 0) SetWorkImg(w);
+  }
+  for (float watts : {5.0f, 25.0f, 45.0f}) {
+    const uint64_t seen = display.device().frameCount();
+    w.meas.PwrFwd = watts;
+    EXPECT_TRUE(awaitCondition([&] { return display.device().frameCount() > seen; },
+                               std::chrono::seconds(30)));
+  }
+  EXPECT_GE(display.device().frameCount(), before + 3);
   {
     DisplayLock lock(fb->lock);
     EXPECT_EQ(std::memcmp(fb->screen, fb->work, fb->memSize), 0);

@@ -57,9 +57,14 @@ TEST_F(KeyDispatchThreads, KeysChangeTheBackgroundBesideTheLoop) {
   panel.join();
   EXPECT_EQ(w.ui.ViewType, 1 + kRounds % 5);
   EXPECT_EQ(w.ui.overlayFlags, 0);
-  const uint64_t before = display.device().frameCount();
-  EXPECT_TRUE(awaitCondition([&] { return display.device().frameCount() >= before + 3; },
-                             std::chrono::seconds(30)));
+  // The loop goes on presenting what changes (the needle here), each frame
+  // whole.
+  for (float watts : {5.0f, 25.0f, 45.0f}) {
+    const uint64_t seen = display.device().frameCount();
+    w.meas.PwrFwd = watts;
+    EXPECT_TRUE(awaitCondition([&] { return display.device().frameCount() > seen; },
+                               std::chrono::seconds(30)));
+  }
   {
     DisplayLock lock(fb->lock);
     EXPECT_EQ(std::memcmp(fb->screen, fb->work, fb->memSize), 0);

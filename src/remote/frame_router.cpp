@@ -170,7 +170,7 @@ bool RouteClientFrame(Works& w, ClientSession& s, ClientFrame& f) {
     ++w.remote.framesIn[kTagOther];
     if (!s.toldEarlyFrame) logError("remote client %s: frame before its login ignored", s.peer);
     s.toldEarlyFrame = true;
-    if (monotonicMs() < s.loginDeadlineMs) return true;
+    if (steadyMs() < s.loginDeadlineMs) return true;
     logError("remote client %s did not log in in time, connection ended", s.peer);
     return false;
   }

@@ -5,6 +5,7 @@
 // on and nothing is sent.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "remote/frame_reader.h"
@@ -12,7 +13,13 @@
 struct Works;
 
 // A client that has not logged in this long after its connection is let go.
+// Counted in real time, as the socket's own time-outs are, whatever the
+// bench's clock.
 constexpr int64_t kLoginDeadlineMs = 10000;
+inline int64_t steadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 struct ClientSession {
   char peer[48] = {};

@@ -9,6 +9,7 @@
 #include "core/works.h"
 #include "platform/platform.h"
 #include "remote/accept_key.h"
+#include "remote/frame_router.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ bool ReadHandshake(Works& w, int fd, int64_t deadlineMs, char (&key)[kClientKeyM
       if (++interrupted > kInterruptsMax) break;
       continue;
     }
-    if (got == Line::kComplete && monotonicMs() > deadlineMs) {
+    if (got == Line::kComplete && steadyMs() > deadlineMs) {
       logError("handshake not finished in time");
       got = Line::kFailed;
     }

@@ -145,7 +145,7 @@ bool serve(Works& w, int fd, const sockaddr_in& peerAddr) {
     copyText(session.peer, "?");
   logInfo("Connected by %s", session.peer);
   w.remote.clientAddr.set(session.peer);
-  session.loginDeadlineMs = monotonicMs() + kLoginDeadlineMs;
+  session.loginDeadlineMs = steadyMs() + kLoginDeadlineMs;
 
   char key[kClientKeyMax];
   if (!ReadHandshake(w, fd, session.loginDeadlineMs, key) || !SendHandshakeReply(fd, key)) {

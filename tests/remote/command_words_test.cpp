@@ -72,7 +72,9 @@ TEST_F(CommandWords, AntennaTakesOneToThree) {
     run(c.word);
     EXPECT_EQ(w.op.antennaIdx, c.antenna) << c.word;
     EXPECT_EQ(queued().size(), before + (c.queuedOne ? 1 : 0)) << c.word;
-    if (c.queuedOne) EXPECT_EQ(queued().back(), kLinkAntenna) << c.word;
+    if (c.queuedOne) {
+      EXPECT_EQ(queued().back(), kLinkAntenna) << c.word;
+    }
   }
 }
 

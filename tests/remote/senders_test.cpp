@@ -65,7 +65,7 @@ TEST_F(Senders, NothingOver123BytesAndNothingWithoutALogin) {
   // CAT text cut after its last ';' within 123 bytes, or dropped.
   const std::string cat = std::string(100, 'a') + ";" + std::string(20, 'b') + ";" + "cc";
   sendWebSockCatFrame(w, cat.data(), static_cast<int>(cat.size()));
-  EXPECT_EQ(wire(), std::string("\x82\x7D"
+  EXPECT_EQ(wire(), std::string("\x82\x7C"
                                 "CA",
                                 4) +
                         cat.substr(0, 122));

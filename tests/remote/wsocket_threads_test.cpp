@@ -143,8 +143,8 @@ TEST_F(RemoteServer, PassPhraseNeverLogged) {
   ASSERT_TRUE(client.closedWithin(10000));
   login();
   ASSERT_TRUE(stillServed());
-  EXPECT_TRUE(logged("remote login from 127.0.0.1 refused: wrong pass phrase", true));
-  EXPECT_TRUE(logged("remote login from 127.0.0.1 accepted", true));
+  EXPECT_TRUE(logged("remote login from 127.0.0.1 refused: wrong pass phrase"));
+  EXPECT_TRUE(logged("remote login from 127.0.0.1 accepted"));
   std::string all = root.platform().traceText();
   for (const std::string& line : root.platform().logLines()) all += line + "\n";
   EXPECT_EQ(all.find("Tq7"), std::string::npos) << all;

@@ -53,11 +53,15 @@ bool writeFrame(Works& w, RemoteTag tag, const uint8_t* frame, size_t n) {
 }
 
 // The common send: lock, write one frame, unlock. `busy` is the message
-// logged when the lock stays busy.
-bool sendLocked(Works& w, RemoteTag tag, const uint8_t* frame, size_t n, const char* busy) {
+// logged when the lock stays busy; the echoes add the result and the tries.
+bool sendLocked(Works& w, RemoteTag tag, const uint8_t* frame, size_t n, const char* busy,
+                bool withTries = false) {
   if (lockSocket(w) == 0) {
     ++w.remote.framesDropped;
-    logError("%s", busy);
+    if (withTries)
+      logError("%s %d %d", busy, EBUSY, kLockTries);
+    else
+      logError("%s", busy);
     return false;
   }
   bool ok = writeFrame(w, tag, frame, n);
@@ -138,14 +142,8 @@ void sendWebSockHebFrame(Works& w, const uint8_t* echo, int count) {
   std::memset(frame + n + 8, 0, 8);
   if (echo != nullptr && count > 0)
     std::memcpy(frame + n + 8, echo, static_cast<size_t>(std::min(count, 8)));
-  const int tries = lockSocket(w);
-  if (tries == 0) {
-    ++w.remote.framesDropped;
-    logError("mutex cannot be locked hebframe %d %d", EBUSY, kLockTries);
-    return;
-  }
-  writeFrame(w, kTagHB, frame, static_cast<size_t>(n + 16));
-  w.remote.wsMutex.unlock();
+  sendLocked(w, kTagHB, frame, static_cast<size_t>(n + 16), "mutex cannot be locked hebframe",
+             true);
 }
 
 void sendWebSockCfgFrame(Works& w, const uint8_t* bytes, int count) {
@@ -155,14 +153,8 @@ void sendWebSockCfgFrame(Works& w, const uint8_t* bytes, int count) {
   std::memset(frame + n, 0, 18);
   if (bytes != nullptr && count > 0)
     std::memcpy(frame + n, bytes, static_cast<size_t>(std::min(count, 18)));
-  const int tries = lockSocket(w);
-  if (tries == 0) {
-    ++w.remote.framesDropped;
-    logError("mutex cannot be locked cfgframe %d %d", EBUSY, kLockTries);
-    return;
-  }
-  writeFrame(w, kTagCF, frame, static_cast<size_t>(n + 18));
-  w.remote.wsMutex.unlock();
+  sendLocked(w, kTagCF, frame, static_cast<size_t>(n + 18), "mutex cannot be locked cfgframe",
+             true);
 }
 
 void sendWebSockAudioFrame(Works& w, const uint8_t* pcm) {

@@ -66,8 +66,9 @@ TEST(BenchRemote, LoginStatusFramesAndACommandWord) {
       [](const json& j) {
         const json& r = j["remote"];
         return r["logged_in"] == true && r["client"] == "127.0.0.1" &&
-               r["frames_in"].value("ST", 0) == 1 && r["frames_in"].value("HB", 0) >= 5 &&
-               r["frames_out"].value("ST", 0) >= 5 && r["refused_logins"] == 1;
+               r["passphrase_set"] == true && r["frames_in"].value("ST", 0) == 1 &&
+               r["frames_in"].value("HB", 0) >= 5 && r["frames_out"].value("ST", 0) >= 5 &&
+               r["refused_logins"] == 1;
       },
       30s, &s))
       << s.dump();

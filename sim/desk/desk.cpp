@@ -95,9 +95,8 @@ bool parseControls(const std::string& body, const std::set<std::string>& known, 
   return true;
 }
 
-// The remote server: its port (0 while it does not listen), whether a pass
-// phrase is set (without one nobody is admitted), the client, the frames by
-// tag each way and the refused logins.
+// The remote server: its port (0 while it does not listen), the client,
+// the frames by tag each way and the refused logins.
 json remoteState(Works& w) {
   static const char* const kTagNames[kRemoteTags] = {"CA", "ST", "HB", "CF",    "SC",   "PA",
                                                      "SO", "SP", "XY", "login", "other"};
@@ -106,13 +105,7 @@ json remoteState(Works& w) {
     if (uint32_t n = w.remote.framesIn[t]) in[kTagNames[t]] = n;
     if (uint32_t n = w.remote.framesOut[t]) out[kTagNames[t]] = n;
   }
-  bool passphraseSet;
-  {
-    std::lock_guard<std::mutex> lock(w.remote.PassphraseLock);
-    passphraseSet = w.remote.Passphrase[0] != '\0';
-  }
   return {{"port", w.remote.listenPort.load()},
-          {"passphrase_set", passphraseSet},
           {"client", w.remote.clientAddr.get()},
           {"logged_in", w.remote.wsConnected.load() == 1},
           {"frames_in", in},

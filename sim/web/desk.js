@@ -208,7 +208,6 @@ function showRemote(r) {
   const tags = (m) => Object.entries(m).map(([t, n]) => t + ' ' + n).join(', ') || 'none';
   const rows = r ? [
     ['Port', r.port ? '127.0.0.1:' + r.port : 'not listening'],
-    ['Pass phrase', r.passphrase_set ? 'set' : 'none: nobody is admitted'],
     ['Client', r.client ? r.client + (r.logged_in ? ', logged in' : ', not logged in') : 'none'],
     ['Frames in', tags(r.frames_in)], ['Frames out', tags(r.frames_out)],
     ['Dropped (busy)', r.frames_dropped], ['Refused logins', r.refused_logins],

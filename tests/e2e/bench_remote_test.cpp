@@ -24,7 +24,7 @@ TEST(BenchRemote, LoginStatusFramesAndACommandWord) {
   ASSERT_TRUE(desk.start()) << desk.log();
   json s;
   ASSERT_TRUE(desk.awaitState([](const json& j) { return j["remote"]["port"] != 0; }, 60s, &s))
-      << s.dump();
+      << s.dump() << desk.log();
   const int port = s["remote"]["port"];
 
   // A wrong pass phrase first: closed, nothing said, counted.
@@ -66,9 +66,8 @@ TEST(BenchRemote, LoginStatusFramesAndACommandWord) {
       [](const json& j) {
         const json& r = j["remote"];
         return r["logged_in"] == true && r["client"] == "127.0.0.1" &&
-               r["passphrase_set"] == true && r["frames_in"].value("ST", 0) == 1 &&
-               r["frames_in"].value("HB", 0) >= 5 && r["frames_out"].value("ST", 0) >= 5 &&
-               r["refused_logins"] == 1;
+               r["frames_in"].value("ST", 0) == 1 && r["frames_in"].value("HB", 0) >= 5 &&
+               r["frames_out"].value("ST", 0) >= 5 && r["refused_logins"] == 1;
       },
       30s, &s))
       << s.dump();

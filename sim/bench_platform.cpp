@@ -1,5 +1,6 @@
 #include "bench_platform.h"
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/stat.h>
 
@@ -127,6 +128,8 @@ int BenchPlatform::waitReadable(int fd, int64_t ms) {
   if (n <= 0) return n;
   return p.revents;
 }
+
+uint32_t BenchPlatform::listenAddress() const { return INADDR_LOOPBACK; }
 
 int BenchPlatform::setRealtime(pthread_t, int priority) {
   // Recorded, not applied: a runaway real-time thread would freeze the

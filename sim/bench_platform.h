@@ -29,6 +29,8 @@ class BenchPlatform : public plat::Platform {
   // The clock and the waits run `speed` times faster, like the sleeps.
   int64_t monotonicMs() override;
   int waitReadable(int fd, int64_t ms) override;
+  // The remote server answers on 127.0.0.1 only.
+  uint32_t listenAddress() const override;
   int setRealtime(pthread_t thread, int priority) override;
   bool usbDevices(std::vector<plat::UsbDevice>& out) override;
 

@@ -30,8 +30,9 @@ const Services& StandInServices() {
       .sendWebSockCatFrame = [](Works&, const char*, int) {},
       .sendWebSockSerParFrame = [](Works&, const uint8_t*, int) {},
       .sendWebSockSerSpectrFrame = [](Works&, const uint8_t*, int) {},
-      .sendStatusFrame = none,
       .resetPlayback = none,
+      .SetAtt = [](Works&) { return false; },
+      .CmandoTiny = [](Works&, int) {},
   };
   return services;
 }

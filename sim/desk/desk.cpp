@@ -96,6 +96,25 @@ bool parseControls(const std::string& body, const std::set<std::string>& known, 
   return true;
 }
 
+// The remote server: its port (0 while it does not listen), the client,
+// the frames by tag each way and the refused logins.
+json remoteState(Works& w) {
+  static const char* const kTagNames[kRemoteTags] = {"CA", "ST", "HB", "CF",    "SC",   "PA",
+                                                     "SO", "SP", "XY", "login", "other"};
+  json in = json::object(), out = json::object();
+  for (int t = 0; t < kRemoteTags; ++t) {
+    if (uint32_t n = w.remote.framesIn[t]) in[kTagNames[t]] = n;
+    if (uint32_t n = w.remote.framesOut[t]) out[kTagNames[t]] = n;
+  }
+  return {{"port", w.remote.listenPort.load()},
+          {"client", w.remote.clientAddr.get()},
+          {"logged_in", w.remote.wsConnected.load() == 1},
+          {"frames_in", in},
+          {"frames_out", out},
+          {"frames_dropped", w.remote.framesDropped.load()},
+          {"refused_logins", w.remote.refusedLogins.load()}};
+}
+
 }  // namespace
 
 Desk::Desk(Bench& bench, Works& works) : bench_(bench), works_(works) {
@@ -213,6 +232,7 @@ std::string Desk::state() const {
     j["transceiver"] = nullptr;
   }
   if (Ft817Simulator* radio = bench_.ft817()) j["ft817_hz"] = radio->frequency();
+  j["remote"] = remoteState(w);
   if (BoardSimulator* board = bench_.board()) {
     BoardState s = board->board().state();
     j["board"] = {{"drive_w", s.driveWatts},

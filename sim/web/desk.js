@@ -190,6 +190,7 @@ function showState(s) {
   fill('cpu', s.heat.cpu_c);
   fill('conn', s.network.connection);
   fill('offer', s.network.offer);
+  showRemote(s.remote);
   const list = $('errors');
   list.innerHTML = '';
   if (!s.error_list.length) list.innerHTML = '<li class="none">none</li>';
@@ -199,6 +200,23 @@ function showState(s) {
     li.dataset.code = e.code;
     if (e.red) li.className = 'red';
     list.appendChild(li);
+  }
+}
+
+// The remote server: where it listens, who is connected, the frames.
+function showRemote(r) {
+  const tags = (m) => Object.entries(m).map(([t, n]) => t + ' ' + n).join(', ') || 'none';
+  const rows = r ? [
+    ['Port', r.port ? '127.0.0.1:' + r.port : 'not listening'],
+    ['Client', r.client ? r.client + (r.logged_in ? ', logged in' : ', not logged in') : 'none'],
+    ['Frames in', tags(r.frames_in)], ['Frames out', tags(r.frames_out)],
+    ['Dropped (busy)', r.frames_dropped], ['Refused logins', r.refused_logins],
+  ] : [];
+  $('remote').innerHTML = '';
+  for (const [k, v] of rows) {
+    const dt = document.createElement('dt'); dt.textContent = k;
+    const dd = document.createElement('dd'); dd.textContent = v;
+    $('remote').append(dt, dd);
   }
 }
 

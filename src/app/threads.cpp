@@ -16,6 +16,7 @@
 #include "links/rix_link.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
+#include "remote/wsocket.h"
 #include "settings/setup_file.h"
 #include "system/lan_info.h"
 #include "system/service.h"
@@ -41,7 +42,7 @@ const KindInfo kKinds[kThreadKinds] = {
     {"LANInfoThread", LANInfoThread, 0, 0},
     {"AggFWThread", AggFWThread, 0, 0},
     {"keyb", keyb, 0, 0},
-    {"Wsocket", nullptr, 99, 6},
+    {"Wsocket", Wsocket, 99, 6},
     {"Serial", Serial, 50, 8},
     {"th_scrivi", nullptr, 50, 5},
     {"th_leggi", nullptr, 40, 4},

@@ -1,11 +1,12 @@
 #include "app/wiring.h"
 
-#include <atomic>
-
 #include "amplink/command_link.h"
+#include "app/mailbox.h"
 #include "app/threads.h"
-#include "platform/platform.h"
+#include "remote/playback_hook.h"
+#include "remote/senders.h"
 #include "ui/key_dispatch.h"
+#include "ui/key_table_main.h"
 #include "ui/labels.h"
 #include "ui/work_image.h"
 
@@ -14,37 +15,6 @@ namespace {
 // The board's controller keeps no record of raised and cleared errors
 // beyond the error list itself (the bench logs them).
 void ignoreErrorChange(Works&, int, bool) {}
-
-// --- not built yet ----------------------------------------------------------
-// The remote operator's frames and audio. Each logs once, the first time a
-// lower layer has something for it, and drops it.
-
-void notBuilt(std::atomic<bool>& told, const char* what) {
-  if (!told.exchange(true)) logInfo("%s: not built yet, dropped", what);
-}
-
-void sendWebSockCatFrame(Works&, const char*, int) {
-  static std::atomic<bool> told{false};
-  notBuilt(told, "CAT frame to the remote client");
-}
-void sendWebSockSerParFrame(Works&, const uint8_t*, int) {
-  static std::atomic<bool> told{false};
-  notBuilt(told, "parameter frame to the remote client");
-}
-void sendWebSockSerSpectrFrame(Works&, const uint8_t*, int) {
-  static std::atomic<bool> told{false};
-  notBuilt(told, "spectrum frame to the remote client");
-}
-void sendStatusFrame(Works&) {
-  static std::atomic<bool> told{false};
-  notBuilt(told, "status frame to the remote client");
-}
-void resetPlayback(Works&) {
-  static std::atomic<bool> told{false};
-  notBuilt(told, "reset of the remote audio playback");
-}
-
-// ----------------------------------------------------------------------------
 
 }  // namespace
 
@@ -70,8 +40,9 @@ const Services& ControllerServices() {
       .sendWebSockCatFrame = sendWebSockCatFrame,
       .sendWebSockSerParFrame = sendWebSockSerParFrame,
       .sendWebSockSerSpectrFrame = sendWebSockSerSpectrFrame,
-      .sendStatusFrame = sendStatusFrame,
       .resetPlayback = resetPlayback,
+      .SetAtt = SetAtt,
+      .CmandoTiny = CmandoTiny,
   };
   return services;
 }

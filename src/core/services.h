@@ -74,14 +74,17 @@ struct Services {
   Service<void(Works&)> RestoreWorkImage;
 
   // The remote senders: the CAT relay's replies ("CA"), the transceiver's
-  // parameters ("PA") and spectrum ("SP"), the status frame ("ST"), and the
-  // playback ring's reset when the transceiver's audio goes off. The links
-  // call them upwards; the display loop's status frame is not upward and
-  // stands here only while the remote server is not built, beside the
-  // other senders it will share a lock with.
+  // parameters ("PA") and spectrum ("SP", also from the USB spectrum
+  // receiver), and the playback ring's reset when the transceiver's audio
+  // goes off. The links call them upwards.
   Service<void(Works&, const char* text, int count)> sendWebSockCatFrame;
   Service<void(Works&, const uint8_t* data, int count)> sendWebSockSerParFrame;
   Service<void(Works&, const uint8_t* data, int count)> sendWebSockSerSpectrFrame;
-  Service<void(Works&)> sendStatusFrame;
   Service<void(Works&)> resetPlayback;
+
+  // What the remote command words reach above the server: the attenuator
+  // step as the front-panel key sets it (false when refused), and the
+  // front-panel controller's mailbox (waits until the code is taken).
+  Service<bool(Works&)> SetAtt;
+  Service<void(Works&, int code)> CmandoTiny;
 };

@@ -264,7 +264,11 @@ bool handleRixMessage(Works& w, uint8_t type) {
       uint8_t out[kRixSpectrumBins];
       // Entries 13, 45 and 47 have no writer but this thread.
       buildRemoteSpectrum(w.trx.RixParameters, length, buffer, out);
-      w.services.sendWebSockSerSpectrFrame(w, out, length > 170 ? length - 170 : 0);
+      // A payload longer than the transceiver's 1024 bins still sends no
+      // more than `out` holds.
+      const int total = length > 170 ? length - 170 : 0;
+      w.services.sendWebSockSerSpectrFrame(w, out,
+                                           total < kRixSpectrumBins ? total : kRixSpectrumBins);
     }
   } else if (type == kTypeParameters && subtype == '1') {
     std::memset(buffer, 0, sizeof buffer);

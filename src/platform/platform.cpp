@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <netinet/in.h>
 #include <poll.h>
 
 #include <atomic>
@@ -29,6 +30,8 @@ int64_t Platform::monotonicMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+uint32_t Platform::listenAddress() const { return INADDR_ANY; }
 
 int Platform::waitReadable(int fd, int64_t ms) {
   struct pollfd p {};

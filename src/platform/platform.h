@@ -62,6 +62,10 @@ class Platform {
   // A negative fd just waits the time out.
   virtual int waitReadable(int fd, int64_t ms);
 
+  // The IPv4 address (host order) the remote server listens on: every
+  // address of the unit; the bench keeps to the loopback.
+  virtual uint32_t listenAddress() const;
+
   // Asks for round-robin real-time scheduling; returns 0 or the error number.
   virtual int setRealtime(pthread_t thread, int priority) = 0;
 

@@ -1,6 +1,8 @@
-// Remote operation: server settings, audio parameters and codecs.
+// Remote operation: server settings, audio parameters and codecs, the
+// client connection and its counters.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -9,6 +11,26 @@
 
 struct OpusEncoder;
 struct OpusDecoder;
+
+// The frames the server counts, by tag. A text frame is either the login
+// or "XY"; anything the router does not know counts as kTagOther.
+enum RemoteTag : int {
+  kTagCA,
+  kTagST,
+  kTagHB,
+  kTagCF,
+  kTagSC,
+  kTagPA,
+  kTagSO,
+  kTagSP,
+  kTagXY,
+  kTagLogin,
+  kTagOther,
+  kRemoteTags
+};
+
+// The text of a remote command word ("ST" frame), terminated.
+constexpr int kRemoteCmdSize = 200;
 
 struct RemoteState {
   char serverAddr[100] = {};
@@ -22,6 +44,8 @@ struct RemoteState {
   std::atomic<int32_t> captureFrames{0};
   std::atomic<int32_t> playbackFrames{0};
   std::atomic<int32_t> bufferingRatio{0};
+  // Set by the client's configuration frame when bufferingRatio changes.
+  std::atomic<int32_t> bufferingChanged{0};
   std::atomic<int32_t> AudioBuffers{0};
   std::atomic<int32_t> encBitrate{0};
   std::atomic<int32_t> decCompress{0};
@@ -32,4 +56,32 @@ struct RemoteState {
   std::atomic<uint8_t> RemoteBlocked{0};
   // 0 Local, 1 Remote.
   std::atomic<uint8_t> remoteMode{0};
+
+  // The client's socket: -1 before the first connection, 0 after it ends.
+  // The server thread changes it, and closes the socket, only while it
+  // holds wsMutex, so that no sender writes to a number the system has
+  // handed to the next connection.
+  std::atomic<int32_t> wsClientFD{-1};
+  // The socket-write lock: every frame to the client is written whole
+  // under it (remote/senders.h).
+  std::mutex wsMutex;
+  // The last command word from the client; the server thread's alone.
+  char remoteCmd[kRemoteCmdSize] = {};
+
+  // What the server shows of itself: the port it listens on (0 while it
+  // does not), the client's address while one is connected, the frames
+  // by tag, the frames dropped because the socket stayed busy, and the
+  // refused logins since start-up.
+  std::atomic<int32_t> listenPort{0};
+  SharedText<48> clientAddr;
+  std::array<std::atomic<uint32_t>, kRemoteTags> framesIn{};
+  std::array<std::atomic<uint32_t>, kRemoteTags> framesOut{};
+  std::atomic<uint32_t> framesDropped{0};
+  std::atomic<uint32_t> refusedLogins{0};
+  // Refused logins in a row; each doubles the wait before the next login
+  // is answered. The server thread's alone.
+  int32_t refusedInRow = 0;
+  int64_t nextLoginAtMs = 0;
+  // The empty pass phrase has been logged (once, until one is set).
+  bool emptyPassTold = false;
 };

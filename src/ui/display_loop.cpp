@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "amplink/status_text.h"
 #include "core/command_ring.h"
 #include "core/works.h"
 #include "display/framebuffer.h"
@@ -13,6 +14,7 @@
 #include "platform/platform.h"
 #include "protection/temp_log.h"
 #include "protection/temperature.h"
+#include "remote/senders.h"
 #include "station/frequency_follow.h"
 #include "system/info_file.h"
 #include "ui/buttons.h"
@@ -216,7 +218,11 @@ void DisplayCycle(Works& w, DisplayLoop& loop) {
   networkRefresh(w);
   followFrequency(w, loop);
   if (w.ui.saverActive == 0) drawScreen(w, loop);
-  if (w.remote.wsConnected != 0) w.services.sendStatusFrame(w);
+  if (w.remote.wsConnected != 0) {
+    char status[kStatusTextLen];
+    CreaBufferDiStato(w, status);
+    sendWebSockStatusFrame(w, status, static_cast<int>(kStatusTextLen));
+  }
   if (fb != nullptr) {
     fb->recording = nullptr;
     presentWhenChanged(fb, loop);

@@ -36,6 +36,22 @@ constexpr RixModel kModels[] = {
     {kRixUsbProductK1, "HVL K1 ", false},
 };
 
+// How the log names a failed transfer; an error, or a status the library
+// does not name, is "Error".
+const char* failureName(int status) {
+  static const struct {
+    int status;
+    const char* name;
+  } kNames[] = {
+      {plat::kUsbTransferTimedOut, "Timedout"},   {plat::kUsbTransferCancelled, "Cancelled"},
+      {plat::kUsbTransferStall, "Stalled"},       {plat::kUsbTransferNoDevice, "Nodevice"},
+      {plat::kUsbTransferOverflow, "Overflowed"},
+  };
+  for (const auto& n : kNames)
+    if (n.status == status) return n.name;
+  return "Error";
+}
+
 // Only one receiver thread may use the process's state at a time.
 std::mutex runMutex;
 
@@ -309,38 +325,17 @@ void cb_in(UsbTransfer* t) {
   auto& c = *static_cast<RixTransferContext*>(t->userData);
   Works& w = *c.works;
   RixUsb& u = rixUsb();
-  switch (t->status) {
-    case plat::kUsbTransferCompleted:
-      completed(w, u, t, c);
-      break;
-    case plat::kUsbTransferTimedOut:
-      logInfo("CB result: Timedout %d", t->status);
-      ++u.err_counter;
-      break;
-    case plat::kUsbTransferCancelled:
-      logInfo("CB result: Cancelled %d", t->status);
-      ++u.err_counter;
-      break;
-    case plat::kUsbTransferStall:
-      logInfo("CB result: Stalled %d", t->status);
-      ++u.err_counter;
-      break;
-    case plat::kUsbTransferNoDevice:
-      logInfo("CB result: Nodevice %d", t->status);
-      ++u.err_counter;
-      break;
-    case plat::kUsbTransferOverflow:
-      logInfo("CB result: Overflowed %d", t->status);
-      ++u.err_counter;
-      break;
-    default:  // an error, or a status the library does not name
-      logInfo("CB result: Error %d", t->status);
-      ++u.err_counter;
-      break;
-  }
   if (u.stopping) {
+    // Winding down: what comes back now (cancelled) is no failure of the
+    // stream.
     --u.inFlight;
     return;
+  }
+  if (t->status == plat::kUsbTransferCompleted) {
+    completed(w, u, t, c);
+  } else {
+    logInfo("CB result: %s %d", failureName(t->status), t->status);
+    ++u.err_counter;
   }
   if (u.err_counter < kRixMaxErrors) {
     int rc = plat::usbBus().submitTransfer(t);

@@ -128,7 +128,7 @@ TEST_P(RixFftTest, SilenceIsByteZeroEverywhere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NarrowAndWide, RixFftTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Wide" : "Narrow"; });
+                         [](const auto& p) { return p.param ? "Wide" : "Narrow"; });
 
 TEST(RixFft, LevelsAreClampedToWhatAByteHolds) {
   // A carrier far above full scale reads +50 dB (byte 242), not a wrapped

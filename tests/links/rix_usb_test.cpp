@@ -29,7 +29,7 @@ struct Spectra {
   static inline std::vector<int> lengths;
 };
 
-class CbIn : public testing_support::FreshWorks {
+class CbIn : public testing::Test, public testing_support::FreshWorks {
  protected:
   CbIn() {
     plat::installUsbBus(&bus);
@@ -37,6 +37,8 @@ class CbIn : public testing_support::FreshWorks {
     u.globalOffset = 6.0f;
     u.lpOffset = 3.5f;
     u.inFlight = 1;
+    // Errors count from the start (no start-up hold-off).
+    w.errors.ErrInhibit = 0;
     w.setup->EnableFFT = '1';
     w.setup->EnableFFTlevel = '1';
     w.setup->Enable1600 = '0';

@@ -34,10 +34,12 @@ struct Sent {
   }
 };
 
-class RixReadThread : public testing_support::FreshWorks {
+class RixReadThread : public testing::Test, public testing_support::FreshWorks {
  protected:
   RixReadThread() {
     plat::installUsbBus(&rx);
+    // Errors count from the start (no start-up hold-off).
+    w.errors.ErrInhibit = 0;
     w.setup->EnableFFT = '1';
     w.setup->EnableFFTlevel = '1';
     w.setup->Enable1600 = '0';
@@ -107,13 +109,14 @@ TEST_F(RixReadThread, StreamsSpectraWithTheCarrierWhereItIs) {
   EXPECT_NEAR(s[527] - 192, -27.5, 1.5);
   EXPECT_LT(s[100] - 192, -90);
 
-  // The wide spectrum: 1706 bytes, the carrier at centred bin 2048 + 200
-  // of 4096, sent position (2248 - 341) / 2 = 953.5, between 953 and 954.
+  // The wide spectrum: 1706 bytes of 46.875 Hz bins, the carrier at
+  // centred bin 2048 + 400 of 4096, sent position (2448 - 341) / 2 =
+  // 1053.5, between 1053 and 1054.
   w.setup->Enable1600 = '1';
   ASSERT_TRUE(awaitCondition([] { return Sent::last().size() == 1706; }, 30s));
   s = Sent::last();
   const auto peak = std::max_element(s.begin(), s.end()) - s.begin();
-  EXPECT_TRUE(peak == 953 || peak == 954) << peak;
+  EXPECT_TRUE(peak == 1053 || peak == 1054) << peak;
 
   // The transceiver's own carrier, at the tuned frequency, while it
   // transmits: the middle of the narrow spectrum (position 427).

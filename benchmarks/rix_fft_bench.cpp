@@ -9,11 +9,17 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "bench_platform.h"
@@ -172,6 +178,58 @@ void BM_TransferScaled(benchmark::State& state) { completedTransfer(state, false
 BENCHMARK(BM_TransferScaled);
 void BM_TransferWithSpectrum(benchmark::State& state) { completedTransfer(state, true); }
 BENCHMARK(BM_TransferWithSpectrum);
+
+// The RIXRead thread streaming from the simulated receiver for two seconds
+// at Divide 4 with a client: the thread's processor time as a share of one
+// processor. The simulated receiver makes its samples on that same thread
+// (inside the event handling), so this is an upper bound of the receiver's
+// own share; the two benchmarks above give that share alone.
+void BM_StreamingThreadDivide4(benchmark::State& state) {
+  static sim::BenchPlatform* platform = [] {
+    char root[] = "/tmp/hfamp-rix-bench-XXXXXX";
+    auto* p = new sim::BenchPlatform(mkdtemp(root));
+    p->setQuiet(true);
+    return p;
+  }();
+  plat::install(platform);
+  sim::UsbReceiver rx;
+  plat::installUsbBus(&rx);
+  Works* w = new Works(sim::StandInServices());
+  InitGlobalVar(*w);
+  w->setup->EnableFFT = '1';
+  w->setup->EnableFFTlevel = '1';
+  w->setup->Enable1600 = '0';
+  w->ui.Divide = 4;
+  w->remote.wsConnected = 1;
+  for (auto _ : state) {
+    clockid_t cpu;
+    std::atomic<bool> started{false};
+    std::thread t([&] {
+      pthread_getcpuclockid(pthread_self(), &cpu);
+      started = true;
+      RIXRead(*w);
+    });
+    while (!started) std::this_thread::yield();
+    timespec a{}, b{};
+    clock_gettime(cpu, &a);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    clock_gettime(cpu, &b);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double used = (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9;
+    w->setup->EnableFFT = '0';
+    t.join();
+    w->setup->EnableFFT = '1';
+    state.SetIterationTime(wall);
+    state.counters["cpu_percent"] = 100.0 * used / wall;
+    state.counters["spectra_per_s"] = static_cast<double>(rixUsb().spectra.load()) / wall;
+  }
+  delete w;
+  plat::installUsbBus(nullptr);
+  plat::install(nullptr);
+}
+BENCHMARK(BM_StreamingThreadDivide4)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

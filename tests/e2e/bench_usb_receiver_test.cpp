@@ -82,7 +82,7 @@ TEST_F(BenchUsbReceiver, AnUnpluggedReceiverStopsTheStream) {
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200) << res->body;
   EXPECT_EQ(json::parse(res->body)["plugged"], false);
-  expectStopped("info: CB result: Nodevice 5");
+  expectStopped("libusb_submit_transfer failed (-4)  rix_usb.cpp:");
 }
 
 }  // namespace

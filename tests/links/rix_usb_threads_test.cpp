@@ -190,7 +190,8 @@ TEST_F(RixReadThread, AnUnpluggedReceiverEndsTheThreadAndIsFoundAgainWhenBack) {
   rx.setPlugged(false);
   ASSERT_TRUE(awaitEnd());
   expectExited();
-  EXPECT_TRUE(logged("info: CB result: Nodevice 5"));
+  // Whether a transfer came back "no device" first or a good one's
+  // resubmission met the unplugged bus, the resubmission fails.
   EXPECT_TRUE(logged("libusb_submit_transfer failed (-4)  rix_usb.cpp:"));
   stop();
 

@@ -15,7 +15,7 @@ bench_packages=(
 test_packages=(
   git
   clang libclang-rt-14-dev clang-format
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libfftw3-dev
   libasound2-plugins alsa-utils
   python3 python3-serial python3-websockets
 )

@@ -20,6 +20,7 @@
 #include "core/works.h"
 #include "links/remote_probe.h"
 #include "platform/platform.h"
+#include "platform/usb_bus.h"
 #include "protection/errors.h"
 #include "settings/setup_file.h"
 #include "settings/setup_record.h"
@@ -29,8 +30,8 @@
 namespace sim {
 
 const std::vector<std::string>& BenchPeerNames() {
-  static const std::vector<std::string> names = {"board", "transceiver", "keyboard", "cat",
-                                                 "ft817"};
+  static const std::vector<std::string> names = {"board", "transceiver", "keyboard",
+                                                 "cat",   "ft817",       "usb"};
   return names;
 }
 
@@ -218,6 +219,7 @@ Bench::~Bench() {
   stopSimulators();
   plat::installFrameBufferDevice(nullptr);
   plat::installGpioDevice(nullptr);
+  plat::installUsbBus(nullptr);
   plat::install(nullptr);
 }
 
@@ -465,6 +467,15 @@ int Bench::run(Works& works) {
   plat::install(platform_.get());
   plat::installFrameBufferDevice(&display_);
   plat::installGpioDevice(gpio_.get());
+  if (simulated("usb")) {
+    usbReceiver_ = std::make_unique<UsbReceiver>();
+    // The transceiver's own carrier reaches its receiver while it transmits.
+    usbReceiver_->setTransmitting([this] {
+      TransceiverSimulator* trx = transceiver();
+      return trx != nullptr && trx->state().transmit;
+    });
+    plat::installUsbBus(usbReceiver_.get());
+  }
   placeFonts();
   placePictures();
   PlaceSystemFiles(platform_->root());

@@ -23,6 +23,7 @@
 #include "system_services.h"
 #include "transceiver.h"
 #include "tuner_model.h"
+#include "usb_receiver.h"
 
 struct Works;
 
@@ -111,6 +112,9 @@ class Bench {
   std::vector<std::unique_ptr<CatPortSimulator>>& catPorts() { return catPorts_; }
   // The FT-817 at CatSerialPort, or null when "ft817" is not simulated.
   Ft817Simulator* ft817() { return ft817_.get(); }
+  // The transceiver's USB I/Q receiver, or null when "usb" is not simulated
+  // (the controller then looks on the real bus).
+  UsbReceiver* usbReceiver() { return usbReceiver_.get(); }
 
   // The front panel: the GPIO block with its six buttons and the
   // front-panel controller. Installed for the controller by run().
@@ -164,6 +168,7 @@ class Bench {
   ScreenServer screen_{display_};
   std::unique_ptr<BenchGpio> gpio_;
   std::unique_ptr<BenchKeyboard> keyboard_;
+  std::unique_ptr<UsbReceiver> usbReceiver_;
   // The desk's API on the screen page, while the controller runs.
   std::unique_ptr<Desk> desk_;
   std::mutex powerCutMutex_;

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <cmath>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "board/board_frame.h"
 #include "board/tuner_load_model.h"
 #include "core/works.h"
+#include "links/rix_usb.h"
 
 namespace sim {
 
@@ -233,6 +235,7 @@ std::string Desk::state() const {
   }
   if (Ft817Simulator* radio = bench_.ft817()) j["ft817_hz"] = radio->frequency();
   j["remote"] = remoteState(w);
+  j["usb_receiver"] = usbReceiverState();
   if (BoardSimulator* board = bench_.board()) {
     BoardState s = board->board().state();
     j["board"] = {{"drive_w", s.driveWatts},
@@ -466,7 +469,61 @@ Desk::Outcome Desk::control(const std::string& what, const std::string& body) {
     }
     return {200, dump({{"connection", connection_}, {"offer", offer_}})};
   }
+  if (what == "usb_receiver") return usbReceiver(body);
   return refuse(404, "no control named \"" + PrintableBytes(what) + "\"");
+}
+
+json Desk::usbReceiverState() const {
+  UsbReceiver* rx = bench_.usbReceiver();
+  if (rx == nullptr) return nullptr;
+  const UsbReceiverStatus s = rx->status();
+  json carriers = json::array();
+  for (const UsbCarrier& c : s.carriers) carriers.push_back({{"hz", c.offsetHz}, {"dbfs", c.dbfs}});
+  const RixUsb& u = rixUsb();
+  return {{"plugged", s.plugged},
+          {"streaming", s.streaming},
+          {"in_flight", s.inFlight},
+          {"completed", s.completed},
+          {"failed", s.failed},
+          {"faults_pending", s.pendingFaults},
+          {"carriers", carriers},
+          // What the controller's receiver thread counts.
+          {"err_counter", u.err_counter.load()},
+          {"spectra", u.spectra.load()}};
+}
+
+Desk::Outcome Desk::usbReceiver(const std::string& body) {
+  json j;
+  std::string error;
+  if (!parseControls(body, {"carrier_hz", "carrier_dbfs", "plugged", "fail", "count"}, j, error))
+    return refuse(400, error);
+  double hz = 0, dbfs = 0;
+  int64_t count = 1;
+  if (j.contains("carrier_hz") != j.contains("carrier_dbfs"))
+    return refuse(400, "a carrier takes both carrier_hz and carrier_dbfs");
+  if (j.contains("carrier_hz") && !inRange(j["carrier_hz"], -80000.0, 80000.0, hz))
+    return refuse(400, "carrier_hz takes Hz from the tuned frequency, -80000 to 80000");
+  if (j.contains("carrier_dbfs") && !inRange(j["carrier_dbfs"], -140.0, 0.0, dbfs))
+    return refuse(400, "carrier_dbfs takes dB below full scale, -140 to 0");
+  if (j.contains("plugged") && !j["plugged"].is_boolean())
+    return refuse(400, "plugged takes true or false");
+  const std::map<std::string, plat::UsbTransferStatus> kinds = {
+      {"timed_out", plat::kUsbTransferTimedOut},
+      {"stalled", plat::kUsbTransferStall},
+      {"overflow", plat::kUsbTransferOverflow}};
+  if (j.contains("fail") &&
+      (!j["fail"].is_string() || kinds.count(j["fail"].get<std::string>()) == 0))
+    return refuse(400, "fail takes timed_out, stalled or overflow");
+  if (j.contains("count") &&
+      (!j.contains("fail") || !wholeInRange(j["count"], 1, kMaxFaultCount, count)))
+    return refuse(400, "count goes with fail and takes 1 to 1000 transfers");
+  UsbReceiver* rx = bench_.usbReceiver();
+  if (rx == nullptr) return refuse(503, "the USB receiver is not simulated (--no-sim usb)");
+  if (j.contains("carrier_hz")) rx->addCarrier({hz, dbfs});
+  if (j.contains("plugged")) rx->setPlugged(j["plugged"].get<bool>());
+  if (j.contains("fail"))
+    rx->failTransfers(kinds.at(j["fail"].get<std::string>()), static_cast<int>(count));
+  return {200, dump(usbReceiverState())};
 }
 
 void Desk::install(httplib::Server& server) {

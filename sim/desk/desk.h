@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <thread>
 
@@ -54,6 +55,10 @@ class Desk {
 
  private:
   void sample();
+  // The USB I/Q receiver: its state, and carriers, unplugging and failed
+  // transfers.
+  nlohmann::json usbReceiverState() const;
+  Outcome usbReceiver(const std::string& body);
   // The transceiver's carrier is the board's drive (else the desk's own).
   bool carrierFromTransceiver() const;
 

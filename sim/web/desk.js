@@ -145,6 +145,10 @@ function buildStation() {
   $('cpuSet').onclick = () => post('/api/heat', { cpu_c: Number($('cpu').value) });
   $('connSet').onclick = () => post('/api/network', { connection: $('conn').value });
   $('offerSet').onclick = () => post('/api/network', { offer: $('offer').value });
+  $('usbCarrier').onclick = () => post('/api/usb_receiver', { carrier_hz: Number($('usbHz').value), carrier_dbfs: Number($('usbDb').value) });
+  $('usbPlug').onclick = () => post('/api/usb_receiver', { plugged: !(desk.state.usb_receiver || {}).plugged });
+  for (const b of document.querySelectorAll('[data-usbfail]'))
+    b.onclick = () => post('/api/usb_receiver', { fail: b.dataset.usbfail, count: Number($('usbN').value) });
 }
 
 // Fills an input from the bench unless the operator is editing it.
@@ -191,6 +195,11 @@ function showState(s) {
   fill('conn', s.network.connection);
   fill('offer', s.network.offer);
   showRemote(s.remote);
+  const usb = s.usb_receiver;
+  $('usbPlug').textContent = usb && !usb.plugged ? 'Plug in' : 'Unplug';
+  $('usbNow').textContent = !usb ? 'not simulated' : (usb.plugged ? '' : 'unplugged, ') +
+    (usb.streaming ? 'streaming' : 'idle') + ', ' + usb.completed + ' transfers, ' + usb.failed +
+    ' failed, ' + usb.spectra + ' spectra, ' + usb.carriers.length + ' carriers';
   const list = $('errors');
   list.innerHTML = '';
   if (!s.error_list.length) list.innerHTML = '<li class="none">none</li>';

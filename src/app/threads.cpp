@@ -14,6 +14,7 @@
 #include "links/cat_relay.h"
 #include "links/cat_serial.h"
 #include "links/rix_link.h"
+#include "links/rix_usb.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
 #include "remote/wsocket.h"
@@ -47,7 +48,7 @@ const KindInfo kKinds[kThreadKinds] = {
     {"th_scrivi", nullptr, 50, 5},
     {"th_leggi", nullptr, 40, 4},
     {"Cat", Cat, 0, 0},
-    {"RIXRead", nullptr, 0, 0},
+    {"RIXRead", RIXRead, 0, 0},
     {"CatSerial", CatSerial, 0, 0},
     {"timer", timer, 0, 0},
 };

@@ -73,6 +73,10 @@ TEST_F(DeskTest, RefusesBadInputWholeAndChangesNothing) {
       {"/api/heat", R"({"cpu_c": 60, "ambient_c": 1000})", 400, "ambient_c"},
       {"/api/network", R"({"connection": "a\nb"})", 400, "connection"},
       {"/api/network", R"({"connection": ""})", 400, "connection"},
+      {"/api/usb_receiver", R"({"carrier_hz": 90000, "carrier_dbfs": -50})", 400, "carrier_hz"},
+      {"/api/usb_receiver", R"({"carrier_hz": 1000})", 400, "both"},
+      {"/api/usb_receiver", R"({"fail": "melted"})", 400, "timed_out"},
+      {"/api/usb_receiver", R"({"count": 3})", 400, "count"},
       {"/api/sunspots", R"({"number": 100})", 404, "no control"},
   };
   const json before = state();
@@ -94,6 +98,7 @@ TEST_F(DeskTest, RefusesBadInputWholeAndChangesNothing) {
   const json after = state();
   for (const char* key : {"transceiver", "antenna", "network", "heat", "drive"})
     EXPECT_EQ(after[key], before[key]) << key;
+  EXPECT_EQ(after["usb_receiver"]["carriers"], before["usb_receiver"]["carriers"]);
   EXPECT_EQ(after["board"]["alarm"], 0);
 }
 
@@ -129,6 +134,12 @@ TEST_F(DeskTest, EveryControlReachesItsPeer) {
        }},
       {"/api/transceiver", R"({"transmit": false})",
        [](const json& s) { return s["board"]["drive_w"] == 0.0 && s["fwd_w"] == 0.0; }},
+      // The USB receiver takes another carrier.
+      {"/api/usb_receiver", R"({"carrier_hz": -5000, "carrier_dbfs": -60})",
+       [](const json& s) {
+         const json& c = s["usb_receiver"]["carriers"];
+         return c.size() == 4 && c[3]["hz"] == -5000.0 && c[3]["dbfs"] == -60.0;
+       }},
       // A forward-power alarm of the board lands in the controller's list.
       {"/api/board", R"({"alarm": 4})",
        [](const json& s) { return !s["errors"].empty() && !s["error_list"].empty(); }},

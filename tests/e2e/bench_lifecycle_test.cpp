@@ -265,7 +265,7 @@ TEST(BenchLifecycle, CommandLine) {
       {"--help 2>/dev/null", 0, "usage: hfamp-bench [--root DIR]"},
       {"-h 2>/dev/null", 0, "PEER: board, transceiver, keyboard, cat or ft817."},
       {"--no-sim boards 2>&1 >/dev/null", 2,
-       "hfamp-bench: --no-sim takes one of: board transceiver keyboard cat ft817\n"},
+       "hfamp-bench: --no-sim takes one of: board transceiver keyboard cat ft817 usb\n"},
       {"--no-sim 2>&1 >/dev/null", 2, "hfamp-bench: --no-sim needs a value\n"},
   };
   for (const Case& c : cases) {

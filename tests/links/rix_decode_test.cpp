@@ -191,12 +191,10 @@ TEST_F(RixDecode, MarkersGateTheirEntries) {
     uint8_t value;
     int entry;
   } cases[] = {
-      {9, 0x4F, 14},   // bit 7 clear: no mode
-      {10, 0x81, 22},  // not 01xxxxxx
-      {11, 0x05, 23},
-      {14, 0x45, 29},  // not 0011xxxx
-      {16, 0x05, 33},
-      {20, 0x90, 38},
+      {9, 0x4F, 14},                   // bit 7 clear: no mode
+      {10, 0x81, 22},                  // not 01xxxxxx
+      {11, 0x05, 23}, {14, 0x45, 29},  // not 0011xxxx
+      {16, 0x05, 33}, {20, 0x90, 38},
   };
   for (const Case& c : cases) {
     p()[c.entry] = 4242;
@@ -230,10 +228,10 @@ TEST_F(RixDecode, RemoteSpectrumStartBin) {
     int32_t mode, modeOffset, spectrumOffset;
     int start;
   } cases[] = {
-      {6, 376, 0, 87},      // 85 + 2.005
-      {6, 375, 0, 86},      // 86.999875
-      {4, 375, 0, 83},      // the other sideband shifts down
-      {2, 3000, 0, 85},     // other modes: no mode part
+      {6, 376, 0, 87},       // 85 + 2.005
+      {6, 375, 0, 86},       // 86.999875
+      {4, 375, 0, 83},       // the other sideband shifts down
+      {2, 3000, 0, 85},      // other modes: no mode part
       {2, 0, 18760, 185},    // 100 bins of spectrum offset
       {2, 0, -18000, 1013},  // a shift of -10.99 wraps round
       {2, 0, -524288, 361},  // -2711 bins: wrapped into the spectrum
@@ -256,8 +254,8 @@ TEST_F(RixDecode, RemoteSpectrumStartBin) {
   uint8_t out[1024];
   buildRemoteSpectrum(params, 1024, payload.data(), out);
   EXPECT_EQ(out[0], 87);
-  EXPECT_EQ(out[1023 - 87], 255);      // bin 1023
-  EXPECT_EQ(out[1024 - 87], 0);        // wrapped to bin 0
+  EXPECT_EQ(out[1023 - 87], 255);  // bin 1023
+  EXPECT_EQ(out[1024 - 87], 0);    // wrapped to bin 0
   // Bins past a short payload are 0.
   buildRemoteSpectrum(params, 90, payload.data(), out);
   EXPECT_EQ(out[2], 89);

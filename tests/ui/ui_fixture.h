@@ -111,14 +111,13 @@ inline void ExpectScreen(const FrameBuffer* fb, const std::string& name) {
   ASSERT_TRUE(sim::DecodePngRgba(bytes.str(), width, height, rgba)) << path;
   ASSERT_EQ(width, fb->width);
   ASSERT_EQ(height, fb->height);
-  // The pictures were drawn by the 64-bit build. The board's build draws the
-  X
-  // and cosine may round the last bit the other way: one step of a colour
-  // channel, and nothing else, may differ there.
+  // The pictures were drawn by the 64-bit build. On the board's build the
+  // ARM mathematics library may round the last bit of the meter scales'
+  // soft edges the other way: one step of a colour channel may differ there.
 #if defined(__x86_64__)
-      constexpr int kSteps = 0;
+  constexpr int kSteps = 0;
 #else
-      constexpr int kSteps = 1;
+  constexpr int kSteps = 1;
 #endif
   auto near = [&](uint8_t a, uint8_t b) { return std::abs(int(a) - int(b)) <= kSteps; };
   int differing = 0;

@@ -2,6 +2,8 @@
 # Installs the Debian packages one of the two commands needs:
 #   scripts/install-deps.sh bench   the compiler and the libraries the bench builds and runs on
 #   scripts/install-deps.sh test    those, and what the tests, fuzzing and benchmarks add
+#   scripts/install-deps.sh armhf   the cross compiler, qemu and the board's (armhf) libraries
+#   scripts/install-deps.sh package Debian's packaging tools and the package check's chroot
 # Runs only apt-get, and only when something is missing.
 set -euo pipefail
 
@@ -19,12 +21,23 @@ test_packages=(
   libasound2-plugins alsa-utils
   python3 python3-serial python3-websockets
 )
+# The board's build: Debian's cross toolchain, the armhf libraries as
+# multiarch packages, and qemu to run the armhf tests here.
+armhf_packages=(
+  crossbuild-essential-armhf qemu-user file
+  libpng-dev:armhf libfreetype-dev:armhf libopus-dev:armhf libasound2-dev:armhf
+  libusb-1.0-0-dev:armhf libssl-dev:armhf libglib2.0-dev:armhf
+  libcpp-httplib-dev:armhf libgtest-dev:armhf libgmock-dev:armhf
+)
+package_packages=(dpkg-dev debootstrap systemd file)
 
 case "${1:-}" in
   bench) packages=("${bench_packages[@]}") ;;
   test) packages=("${bench_packages[@]}" "${test_packages[@]}") ;;
+  armhf) packages=("${bench_packages[@]}" "${armhf_packages[@]}") ;;
+  package) packages=("${package_packages[@]}") ;;
   *)
-    echo "usage: $0 bench|test" >&2
+    echo "usage: $0 bench|test|armhf|package" >&2
     exit 2
     ;;
 esac
@@ -40,6 +53,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  if [ "$1" = armhf ] && ! dpkg --print-foreign-architectures | grep -qx armhf; then
+    $SUDO dpkg --add-architecture armhf
+  fi
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

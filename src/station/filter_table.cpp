@@ -54,8 +54,8 @@ void LoadTabFiltri(Works& w) {
       logError("filter file: row %d out of range, disabled: %.40s", n, line.c_str());
       rows[n] = {0, 0, 0};
     }
-    trace("Filter %i %ld,%ld,%x\n", n, static_cast<long>(f.start), static_cast<long>(f.stop),
-          static_cast<unsigned>(f.enabled));
+    trace("Filter %i %lld,%lld,%x\n", n, static_cast<long long>(f.start),
+          static_cast<long long>(f.stop), static_cast<unsigned>(f.enabled));
     ++n;
   });
   if (!opened) trace("Filter File not FOUND!!\n");

@@ -68,8 +68,10 @@ int checkUsbFile(const std::string& path, std::string* copy) {
     if ((!line.empty() && line[0] == ';') || table_numbers::blankLine(line.c_str())) return;
     FilterLine f = ParseFilterLine(line);
     const char* fmt =
-        validRow(f) ? "USB Filter %i %ld,%ld,%x\n" : "!ERR USB Filter %i %ld,%ld,%x\n";
-    trace(fmt, row, static_cast<long>(f.start), static_cast<long>(f.stop),
+        validRow(f) ? "USB Filter %i %lld,%lld,%x\n" : "!ERR USB Filter %i %lld,%lld,%x\n";
+    // The file's numbers are 64-bit: a long on the 32-bit board would show
+    // 4294967295 as -1.
+    trace(fmt, row, static_cast<long long>(f.start), static_cast<long long>(f.stop),
           static_cast<unsigned>(f.enabled));
     if (!validRow(f)) result = kUsbBadFormat;
     ++row;

@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/emulation.h"
 #include "support/fresh_works.h"
 
 namespace {
 
 TEST(GpioThread, WithoutTheBlockTheProgramEnds) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, kDeathTestStyle);
   const struct {
     plat::GpioDevice::Open how;
     int status;

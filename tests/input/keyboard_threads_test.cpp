@@ -19,6 +19,7 @@
 #include "input/keyboard.h"
 #include "settings/setup_file.h"
 #include "support/await.h"
+#include "support/emulation.h"
 #include "support/fresh_works.h"
 
 namespace {
@@ -63,7 +64,9 @@ TEST_F(Keyboard, ServiceKeys) {
   startThread();
   ASSERT_TRUE(await([&] { return logged("Continuous keyboard loop started"); }));
   EXPECT_TRUE(traced("keyb open..\n" + std::string(113, '*') + "\n"));
-  EXPECT_TRUE(logged("not grabbed, error 25"));  // a FIFO is no input device
+  // A FIFO is no input device.
+  EXPECT_TRUE(logged("not grabbed, error 25") ||
+              (kUnderEmulation && logged("not grabbed, error 38")));
   EXPECT_TRUE(commanded("stty -echo"));
 
   ASSERT_TRUE(keyboard.tap(KEY_SYSRQ));

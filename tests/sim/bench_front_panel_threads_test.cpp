@@ -13,6 +13,7 @@
 #include "input/power_off.h"
 #include "stand_in_services.h"
 #include "support/await.h"
+#include "support/emulation.h"
 #include "support/test_root.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST(BenchFrontPanel, PowerOffReachesTheControllerAndCutsThePower) {
 
 // Unless told otherwise, the bench says so and ends at once.
 TEST(BenchFrontPanel, APowerCutEndsTheBench) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, kDeathTestStyle);
   testing_support::TempFolder dir;
   EXPECT_EXIT(
       {

@@ -23,8 +23,8 @@
 #include "png_write.h"
 #include "support/fresh_works.h"
 #include "ui/display_loop.h"
-#include "ui/screen_table.h"
 #include "ui/scope_view.h"
+#include "ui/screen_table.h"
 
 namespace ui_test {
 
@@ -111,12 +111,21 @@ inline void ExpectScreen(const FrameBuffer* fb, const std::string& name) {
   ASSERT_TRUE(sim::DecodePngRgba(bytes.str(), width, height, rgba)) << path;
   ASSERT_EQ(width, fb->width);
   ASSERT_EQ(height, fb->height);
+  // The pictures were drawn by the 64-bit build. On the board's build the
+  // ARM mathematics library may round the last bit of the meter scales'
+  // soft edges the other way: one step of a colour channel may differ there.
+#if defined(__x86_64__)
+  constexpr int kSteps = 0;
+#else
+  constexpr int kSteps = 1;
+#endif
+  auto near = [&](uint8_t a, uint8_t b) { return std::abs(int(a) - int(b)) <= kSteps; };
   int differing = 0;
   int firstX = -1, firstY = -1;
   for (uint32_t i = 0; i < width * height; ++i) {
     const uint8_t* s = fb->screen + i * 4;
     const uint8_t* e = rgba.data() + i * 4;
-    if (s[2] != e[0] || s[1] != e[1] || s[0] != e[2]) {
+    if (!near(s[2], e[0]) || !near(s[1], e[1]) || !near(s[0], e[2])) {
       if (differing++ == 0) {
         firstX = int(i % width);
         firstY = int(i / width);

@@ -392,7 +392,15 @@ void RIXRead(Works& w) {
     logInfo("%s Operations end", __FILE_NAME__);
   }
   windDown(u);
-  ExitRixread(w);
+  if (w.proc.running != 0) {
+    ExitRixread(w);
+  } else if (u.status_usb_open != 0) {
+    // The program is closing: the device is let go, and nothing is raised
+    // or blocked for a stream that nobody stopped.
+    bus.close(u.dev_handle);
+    u.dev_handle = nullptr;
+    u.status_usb_open = 0;
+  }
   bus.exit(u.context);
   u.context = nullptr;
 }

@@ -24,12 +24,14 @@
 #include "display/display_fixture.h"
 #include "display/font_table.h"
 #include "display/text.h"
+#include "platform/usb_bus.h"
 #include "png_write.h"
 #include "protection/errors.h"
 #include "settings/setup_file.h"
 #include "stand_in_services.h"
 #include "support/await.h"
 #include "support/test_root.h"
+#include "usb_receiver.h"
 
 namespace {
 
@@ -157,6 +159,13 @@ TEST(Startup, RemoteProbeFindsTheTransceiver) {
   testing_support::TestRoot root(kSpeed);
   root.write(kSetupPath, "EnableLinear: 0\nEnableGPIO: 0\nEnableCAT: 1\n");
   root.platform().setUsbDevices({{0x0483, 0x5740}});
+  // The spectrum receiver the remote start also starts: without one the
+  // stream ends and blocks remote operation.
+  sim::UsbReceiver receiver;
+  plat::installUsbBus(&receiver);
+  struct Uninstall {
+    ~Uninstall() { plat::installUsbBus(nullptr); }
+  } uninstall;
   root.platform().answer("lsusb|grep 0d8c:01af", [](const std::string&) {
     return plat::ShellResult{0, "1\n"};
   });

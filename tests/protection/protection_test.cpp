@@ -261,9 +261,10 @@ TEST_F(Protection, ErrorChangesAreToldByCodeAndText) {
 }
 
 TEST_F(Protection, RemoteServicesRestartOnRequest) {
-  // The thread table's own starters.
+  // The thread table's own starters (the spectrum receiver's stays the
+  // stand-in: its thread needs a USB bus and a platform).
   for (auto start : {&Services::StartThreadAudioWrite, &Services::StartThreadAudioRead,
-                     &Services::StartThreadCAT, &Services::StartRixReadFFT})
+                     &Services::StartThreadCAT})
     w.services.*start = ControllerServices().*start;
   w.setup->EnableWrite = '0';
   w.setup->EnableRead = '1';

@@ -3,10 +3,14 @@
 // and an unplugged receiver end the stream with error 5.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "support/await.h"
 #include "support/desk_client.h"
+#include "support/remote_client.h"
 
 namespace {
 
@@ -83,6 +87,87 @@ TEST_F(BenchUsbReceiver, AnUnpluggedReceiverStopsTheStream) {
   ASSERT_EQ(res->status, 200) << res->body;
   EXPECT_EQ(json::parse(res->body)["plugged"], false);
   expectStopped("libusb_submit_transfer failed (-4)  rix_usb.cpp:");
+}
+
+// The remote operator's spectrum: "ZARNFT01" turns the receiver's spectra
+// into 854-byte "SP" frames with the desk's carrier where it is, "ZARNFT02"
+// into 1706-byte ones, and "ZARNFT00" stops them.
+TEST(BenchUsbReceiverRemote, TheOperatorChoosesTheReceiversSpectrum) {
+  testing_support::DeskBench desk;
+  desk.root().write("/opt/set/setup.txt", "EnableFFT: 1\nTcpPort: 0\nPassphrase: e2e-Pass-9\n");
+  ASSERT_TRUE(desk.start({}, 20.0)) << desk.log();
+  json s;
+  ASSERT_TRUE(desk.awaitState(
+      [](const json& j) {
+        return j["remote"]["port"] != 0 && j["usb_receiver"]["streaming"] == true;
+      },
+      60s, &s))
+      << s.dump() << desk.log();
+  // 18750 Hz above the tuned frequency: bin 200 of the 2048-point
+  // transform, sent at (1224 - 170) / 2 = 527 of the narrow spectrum; the
+  // strongest carrier on the bus.
+  auto res = desk.post("/api/usb_receiver", R"({"carrier_hz": 18750, "carrier_dbfs": -30})");
+  ASSERT_TRUE(res && res->status == 200);
+
+  testing_support::RemoteClient client;
+  ASSERT_TRUE(client.connect(s["remote"]["port"]));
+  ASSERT_TRUE(client.handshake());
+  ASSERT_TRUE(client.sendText("e2e-Pass-9"));
+
+  // One whole spectrum from its frames: total length, offset, 512 bytes.
+  auto spectrum = [&](size_t want) {
+    std::string bytes;
+    for (int frames = 0; frames < 400; ++frames) {
+      testing_support::RemoteClient::Frame f;
+      if (!client.readFrame("SP", f, 5000) || f.data.size() != 520) return std::string();
+      auto be32 = [&](size_t at) {
+        return (uint32_t(uint8_t(f.data[at])) << 24) | (uint32_t(uint8_t(f.data[at + 1])) << 16) |
+               (uint32_t(uint8_t(f.data[at + 2])) << 8) | uint32_t(uint8_t(f.data[at + 3]));
+      };
+      const uint32_t total = be32(0), offset = be32(4);
+      if (total != want) continue;
+      if (offset == 0) bytes.clear();
+      if (offset != bytes.size()) continue;
+      bytes += f.data.substr(8, std::min<size_t>(512, total - offset));
+      if (bytes.size() == total) return bytes;
+    }
+    return std::string();
+  };
+  auto peak = [](const std::string& b) {
+    return std::max_element(b.begin(), b.end(),
+                            [](char x, char y) { return uint8_t(x) < uint8_t(y); }) -
+           b.begin();
+  };
+
+  ASSERT_TRUE(client.sendBinary("ST", "ZARNFT01"));
+  std::string narrow = spectrum(854);
+  ASSERT_EQ(narrow.size(), 854u);
+  EXPECT_EQ(peak(narrow), 527);
+
+  ASSERT_TRUE(client.sendBinary("ST", "ZARNFT02"));
+  std::string wide = spectrum(1706);
+  ASSERT_EQ(wide.size(), 1706u);
+  // 46.875 Hz bins, odd ones sent: the carrier falls between 1053 and 1054.
+  const auto widePeak = peak(wide);
+  EXPECT_TRUE(widePeak == 1053 || widePeak == 1054) << widePeak;
+
+  ASSERT_TRUE(client.sendBinary("ST", "ZARNFT00"));
+  // The spectra stop: soon a whole second passes with frames but no "SP"
+  // among them (a spectrum already on its way may still arrive).
+  EXPECT_TRUE(testing_support::awaitCondition(
+      [&] {
+        client.sendBinary("HB", "beat0002");
+        const auto end = std::chrono::steady_clock::now() + 1s;
+        bool heartbeat = false;
+        while (std::chrono::steady_clock::now() < end) {
+          testing_support::RemoteClient::Frame f;
+          if (!client.readFrame(f, 100)) continue;
+          if (f.tag == "SP") return false;
+          heartbeat = heartbeat || f.tag == "HB";
+        }
+        return heartbeat;
+      },
+      30s));
 }
 
 }  // namespace

@@ -111,6 +111,9 @@ TEST_F(TuneSearchOnBoard, MatchSearchMatchesStoresAndIsRecalled) {
 void TuneSearchOnBoard::searchStoreAndRecall() {
   const double untuned = swrOf(0);
   ASSERT_GT(untuned, 3.0);
+  // The link's first exchanges are over before the key is pressed, as on
+  // the unit.
+  ASSERT_TRUE(await([&] { return board.commands().size() >= 4; }));
   GoTune(w);
   ASSERT_EQ(w.tuner.AutoTuneRun, 1);
   ASSERT_TRUE(await([&] { return w.tuner.AutoTuneRun == 0; }));

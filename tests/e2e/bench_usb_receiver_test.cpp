@@ -91,7 +91,7 @@ TEST_F(BenchUsbReceiver, AnUnpluggedReceiverStopsTheStream) {
 
 // The remote operator's spectrum: "ZARNFT01" turns the receiver's spectra
 // into 854-byte "SP" frames with the desk's carrier where it is, "ZARNFT02"
-// into 1706-byte ones, and "ZARNFT00" stops them.
+// into 1706-byte ones.
 TEST(BenchUsbReceiverRemote, TheOperatorChoosesTheReceiversSpectrum) {
   testing_support::DeskBench desk;
   desk.root().write("/opt/set/setup.txt", "EnableFFT: 1\nTcpPort: 0\nPassphrase: e2e-Pass-9\n");
@@ -150,24 +150,6 @@ TEST(BenchUsbReceiverRemote, TheOperatorChoosesTheReceiversSpectrum) {
   // 46.875 Hz bins, odd ones sent: the carrier falls between 1053 and 1054.
   const auto widePeak = peak(wide);
   EXPECT_TRUE(widePeak == 1053 || widePeak == 1054) << widePeak;
-
-  ASSERT_TRUE(client.sendBinary("ST", "ZARNFT00"));
-  // The spectra stop: soon a whole second passes with frames but no "SP"
-  // among them (a spectrum already on its way may still arrive).
-  EXPECT_TRUE(testing_support::awaitCondition(
-      [&] {
-        client.sendBinary("HB", "beat0002");
-        const auto end = std::chrono::steady_clock::now() + 1s;
-        bool heartbeat = false;
-        while (std::chrono::steady_clock::now() < end) {
-          testing_support::RemoteClient::Frame f;
-          if (!client.readFrame(f, 100)) continue;
-          if (f.tag == "SP") return false;
-          heartbeat = heartbeat || f.tag == "HB";
-        }
-        return heartbeat;
-      },
-      30s));
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
   }
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  const double cpu = u.ru_utime.tv_sec + u.ru_stime.tv_sec +
-                     (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  const double cpu =
+      u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
   std::printf("%.2f\n", 100.0 * cpu / seconds);
   return 0;
 }

@@ -221,4 +221,119 @@ TEST_F(BenchAudio, MicrophoneToneIsPlayedAfterThePrefillWithoutGapsThenSilence) 
   EXPECT_GE(s["audio"]["chunks_queued"].get<int>(), 300) << s.dump();
 }
 
+TEST_F(BenchAudio, BadPacketsAVanishedClientAndAnUnderrunLeaveItPlaying) {
+  startBench();
+  RemoteClient first;
+  AudioConfig opus;
+  opus.compressed = 1;
+  login(first, opus);
+  // A packet that does not decode (code 3 without frames), and one of
+  // 20 ms that does not fit a 5 ms slot.
+  ASSERT_TRUE(first.sendBinary16("SO", std::string("\x03\x00", 2)));
+  int err = 0;
+  OpusEncoder* enc = opus_encoder_create(48000, 2, OPUS_APPLICATION_AUDIO, &err);
+  ASSERT_EQ(err, OPUS_OK);
+  const std::string pcm = ts::toneBytes(440, 6000, 0, 960);
+  unsigned char packet[1500];
+  const int n =
+      opus_encode(enc, reinterpret_cast<const opus_int16*>(pcm.data()), 960, packet, sizeof packet);
+  opus_encoder_destroy(enc);
+  ASSERT_GT(n, 0);
+  ASSERT_TRUE(first.sendBinary16("SO", std::string(reinterpret_cast<char*>(packet), n)));
+  json s;
+  ASSERT_TRUE(desk_.awaitState(
+      [](const json& j) { return j["audio"]["decode_errors"] == 1 && j["audio"]["refused"] == 1; },
+      30s, &s))
+      << s.dump();
+  // The client goes in the middle of its stream, without a word.
+  first.close();
+  ASSERT_TRUE(desk_.awaitState(
+      [](const json& j) {
+        return j["remote"]["logged_in"] == false && j["audio"]["playback_ready"] == true;
+      },
+      30s, &s))
+      << s.dump();
+
+  // The next one is served as the first: the transceiver's audio comes...
+  RemoteClient second;
+  login(second, AudioConfig{});
+  ASSERT_EQ(readAudio(second, 20).size(), 20u);
+  // ...and its microphone is played. The program stops for 0.3 s meanwhile
+  // (as a loaded board may): the card runs dry, the playback thread starts
+  // it again and the tone goes on.
+  const uint64_t before = recordedFrames();
+  sendTone(second, 440, 6000, 200);
+  ASSERT_EQ(kill(desk_.bench().pid(), SIGSTOP), 0);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(kill(desk_.bench().pid(), SIGCONT), 0);
+  sendTone(second, 440, 6000, 200, 200 * 240);
+  ASSERT_TRUE(desk_.awaitState(
+      [](const json& j) {
+        return j["audio"]["underruns"].get<int>() >= 1 &&
+               j["audio"]["card"]["playback_running"] == true;
+      },
+      30s, &s))
+      << s.dump();
+  ASSERT_TRUE(ts::awaitCondition(
+      [&] {
+        second.sendBinary("HB", "beat0000");
+        drain(second);
+        std::this_thread::sleep_for(100ms);
+        return recordedFrames() > before + 48000 * 3;
+      },
+      30s))
+      << desk_.state().dump();
+  const auto left = ts::channel(ts::samplesOf(recording().substr(before * 4)), 0);
+  // The tone before and after the stop, with the stop's silence between.
+  const long start = ts::firstAbove(left, 100);
+  ASSERT_GE(start, 0);
+  EXPECT_NEAR(ts::toneHz(std::vector<int16_t>(left.begin() + start, left.begin() + start + 24000)),
+              440, 1);
+  const long resumed = ts::firstAbove(left, 100, static_cast<size_t>(start) + 48000 + 14400);
+  ASSERT_GE(resumed, 0) << "no tone after the stop";
+  ASSERT_GT(left.size(), static_cast<size_t>(resumed) + 24000);
+  EXPECT_NEAR(
+      ts::toneHz(std::vector<int16_t>(left.begin() + resumed, left.begin() + resumed + 24000)), 440,
+      1);
+  EXPECT_TRUE(ts::awaitCondition(
+      [&] {
+        return desk_.root()
+                   .read("/var/log/hfamp.log")
+                   .find("prepare to output audio interface failed") != std::string::npos;
+      },
+      10s));
+}
+
+TEST_F(BenchAudio, DevicesThatCannotBeOpenedRaiseTheirErrorsAndTheProgramGoesOn) {
+  startBench("AudioIn: hw:7\nAudioOut: hw:7\n", false);
+  json s;
+  ASSERT_TRUE(desk_.awaitState(
+      [](const json& j) {
+        bool read = false, write = false;
+        for (const json& e : j["errors"]) {
+          read = read || e == 9;
+          write = write || e == 10;
+        }
+        return read && write;
+      },
+      60s, &s))
+      << s.dump();
+  const std::string log = desk_.root().read("/var/log/hfamp.log");
+  EXPECT_NE(log.find("cannot open capture audio device 'hw:7' (No such file or directory) after "
+                     "100/10\""),
+            std::string::npos);
+  EXPECT_NE(log.find("th_scrivi cannot open output audio device hw:7 (No such file or directory)"),
+            std::string::npos);
+  EXPECT_NE(log.find("th_scrivi ERR"), std::string::npos);
+  // The rest of remote operation is served: a client logs in and is told
+  // the status.
+  RemoteClient c;
+  ASSERT_TRUE(c.connect(port_));
+  ASSERT_TRUE(c.handshake());
+  ASSERT_TRUE(c.sendText(kPass));
+  RemoteClient::Frame f;
+  EXPECT_TRUE(c.readFrame("ST", f)) << desk_.log();
+  EXPECT_EQ(desk_.state()["audio"]["card"]["capture_open"], false);
+}
+
 }  // namespace

@@ -282,10 +282,14 @@ TEST_F(Protection, RemoteServicesRestartOnRequest) {
   EXPECT_EQ(w.setup->EnableFFT, '1');
   EXPECT_TRUE(traced("start audio write\n"));
   EXPECT_FALSE(traced("start audio read\n"));
-  // The CAT relay that started leaves with its flag before the record goes.
+  // The CAT relay and the playback thread that started leave with their
+  // flags before the record goes.
   EXPECT_TRUE(ThreadCreated(kThrCat));
+  EXPECT_TRUE(ThreadCreated(kThrScrivi));
   w.setup->EnableCAT = '0';
+  w.setup->EnableWrite = '0';
   JoinThread(kThrCat);
+  JoinThread(kThrScrivi);
 }
 
 }  // namespace

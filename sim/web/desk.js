@@ -228,9 +228,7 @@ function showRemote(r, a) {
       a.decode_errors + ' bad packets, ' + a.refused + ' refused' +
       (a.play_started ? ', playing' : '')]);
     const c = a.card;
-    rows.push(['Sound card', !c ? 'none' : c.source + (c.source === 'tone' ? ' ' + c.tone_hz + ' Hz' : '') +
-      ', level ' + c.level + ', ' + (c.frames_recorded / 48000).toFixed(1) + ' s recorded in ' +
-      c.recording]);
+    rows.push(['Sound card', !c ? 'none' : c.source + (c.source === 'tone' ? ' ' + c.tone_hz + ' Hz' : '')]);
   }
   $('remote').innerHTML = '';
   for (const [k, v] of rows) {

@@ -194,7 +194,7 @@ function showState(s) {
   fill('cpu', s.heat.cpu_c);
   fill('conn', s.network.connection);
   fill('offer', s.network.offer);
-  showRemote(s.remote);
+  showRemote(s.remote, s.audio);
   const usb = s.usb_receiver;
   $('usbPlug').textContent = usb && !usb.plugged ? 'Plug in' : 'Unplug';
   $('usbNow').textContent = !usb ? 'not simulated' : (usb.plugged ? '' : 'unplugged, ') +
@@ -212,8 +212,9 @@ function showState(s) {
   }
 }
 
-// The remote server: where it listens, who is connected, the frames.
-function showRemote(r) {
+// The remote server: where it listens, who is connected, the frames, and
+// the remote audio with the sound card.
+function showRemote(r, a) {
   const tags = (m) => Object.entries(m).map(([t, n]) => t + ' ' + n).join(', ') || 'none';
   const rows = r ? [
     ['Port', r.port ? '127.0.0.1:' + r.port : 'not listening'],
@@ -221,6 +222,14 @@ function showRemote(r) {
     ['Frames in', tags(r.frames_in)], ['Frames out', tags(r.frames_out)],
     ['Dropped (busy)', r.frames_dropped], ['Refused logins', r.refused_logins],
   ] : [];
+  if (a) {
+    rows.push(['Audio to client', a.chunks_captured + ' chunks']);
+    rows.push(['Audio played', a.chunks_queued + ' chunks, ' + a.underruns + ' under-runs, ' +
+      a.decode_errors + ' bad packets, ' + a.refused + ' refused' +
+      (a.play_started ? ', playing' : '')]);
+    const c = a.card;
+    rows.push(['Sound card', !c ? 'none' : c.source + (c.source === 'tone' ? ' ' + c.tone_hz + ' Hz' : '')]);
+  }
   $('remote').innerHTML = '';
   for (const [k, v] of rows) {
     const dt = document.createElement('dt'); dt.textContent = k;

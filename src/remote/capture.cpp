@@ -131,9 +131,10 @@ void th_leggi(Works& w) {
 
   snd_pcm_t* pcm = nullptr;
   int attempts = 0;
-  int err = OpenSoundDevice(w, &pcm, device, SND_PCM_STREAM_CAPTURE, &attempts);
+  int err =
+      OpenSoundDevice(w, &pcm, device, SND_PCM_STREAM_CAPTURE, w.setup->EnableRead, &attempts);
   if (err < 0) {
-    if (w.proc.running == 0) return;
+    if (!SoundThreadGoesOn(w, w.setup->EnableRead)) return;
     logError("cannot open capture audio device '%s' (%s) after %d/10\"", device, snd_strerror(err),
              attempts);
     ExitAUDIOread(w);

@@ -18,7 +18,7 @@ constexpr int kDevicePeriod = 4 * kPeriodFrames;
 // The longest wait for the device between two periods.
 constexpr int kDeviceWaitMs = 100;
 
-bool enabled(Works& w) { return w.setup->EnableWrite == '1' && w.proc.running != 0; }
+bool enabled(Works& w) { return SoundThreadGoesOn(w, w.setup->EnableWrite); }
 
 bool step(int err, const char* failure, const char* done) {
   if (err < 0) {
@@ -211,9 +211,10 @@ void th_scrivi(Works& w) {
     snd_lib_error_set_handler(MyError);
     snd_pcm_t* pcm = nullptr;
     int attempts = 0;
-    int err = OpenSoundDevice(w, &pcm, device, SND_PCM_STREAM_PLAYBACK, &attempts);
+    int err =
+        OpenSoundDevice(w, &pcm, device, SND_PCM_STREAM_PLAYBACK, w.setup->EnableWrite, &attempts);
     if (err < 0) {
-      if (w.proc.running == 0) return;
+      if (!SoundThreadGoesOn(w, w.setup->EnableWrite)) break;
       logError("th_scrivi cannot open output audio device %s (%s)", device, snd_strerror(err));
       trace("cannot open output audio device %s (%s)\n", device, snd_strerror(err));
       ExitAUDIOwrite(w);

@@ -21,11 +21,15 @@ void SoundDeviceName(const char* field, int size, char* out, int outSize) {
   out[n] = '\0';
 }
 
+bool SoundThreadGoesOn(Works& w, const Flag& enable) {
+  return enable == '1' && w.proc.running != 0;
+}
+
 int OpenSoundDevice(Works& w, snd_pcm_t** pcm, const char* name, snd_pcm_stream_t stream,
-                    int* attempts) {
+                    const Flag& enable, int* attempts) {
   int err = -ENODEV;
   *attempts = 0;
-  while (*attempts < kOpenAttempts && w.proc.running != 0) {
+  while (*attempts < kOpenAttempts && SoundThreadGoesOn(w, enable)) {
     ++*attempts;
     err = snd_pcm_open(pcm, name, stream, 0);
     if (err >= 0) return 0;

@@ -5,6 +5,7 @@
 #include <alsa/asoundlib.h>
 
 struct Works;
+struct Flag;
 
 // Installed as the sound library's error handler: the library's own
 // messages are not wanted, every failure is reported by its caller.
@@ -14,7 +15,11 @@ void MyError(const char* file, int line, const char* function, int err, const ch
 void SoundDeviceName(const char* field, int size, char* out, int outSize);
 
 // Opens `name` in blocking mode: up to 100 attempts 100 ms apart, fewer
-// when the program stops meanwhile. Returns 0 with the handle, or the last
-// error; `attempts` receives the attempts made.
+// when the program stops or the thread's `enable` flag drops meanwhile.
+// Returns 0 with the handle, or the last error; `attempts` receives the
+// attempts made.
 int OpenSoundDevice(Works& works, snd_pcm_t** pcm, const char* name, snd_pcm_stream_t stream,
-                    int* attempts);
+                    const Flag& enable, int* attempts);
+// Whether the thread with this flag is to go on: the flag is '1' and the
+// program runs.
+bool SoundThreadGoesOn(Works& works, const Flag& enable);

@@ -152,6 +152,8 @@ void RemoteSession::reconnect() {
 }
 
 void RemoteSession::setState(LinkState s, const std::string& why) {
+  // Told before anyone waiting for the new state goes on.
+  if (events_.link) events_.link(s, why);
   {
     std::lock_guard<std::mutex> lock(m_);
     stats_.state = s;
@@ -159,7 +161,6 @@ void RemoteSession::setState(LinkState s, const std::string& why) {
     if (s == LinkState::kLoggedIn) ++stats_.logins;
   }
   changed_.notify_all();
-  if (events_.link) events_.link(s, why);
 }
 
 void RemoteSession::pause(int ms) {

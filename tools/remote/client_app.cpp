@@ -85,6 +85,13 @@ void ClientApp::say(const std::string& line) {
 bool ClientApp::start(std::string& why) {
   SessionEvents e;
   e.link = [this](LinkState s, const std::string& text) {
+    {
+      // The first status and spectrum of each login are shown whatever
+      // they hold.
+      std::lock_guard<std::mutex> lock(m_);
+      statusRaw_.clear();
+      spectrumBytes_ = 0;
+    }
     say(std::string("link ") + LinkStateName(s) + (text.empty() ? "" : " " + text));
     if (page_) page_->event("link", json{{"state", LinkStateName(s)}, {"why", text}}.dump());
   };
@@ -335,6 +342,11 @@ std::string ClientApp::execute(const std::string& line) {
   }
   std::string word, why;
   if (!CommandWord(name, value, word, why)) return why;
+  if (name == "spectrum") {
+    // The first spectrum from the new source is shown.
+    std::lock_guard<std::mutex> lock(m_);
+    spectrumBytes_ = 0;
+  }
   return session_->sendCommand(word) ? std::string() : std::string("no amplifier is logged in");
 }
 

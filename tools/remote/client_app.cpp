@@ -362,6 +362,12 @@ int ClientApp::runHeadless() {
     const std::string error = execute(line);
     say(error.empty() ? "ok " + line : "error " + error);
   }
+  const SessionStats st = session_->stats();
+  char text[160];
+  std::snprintf(text, sizeof text, "hb_summary count=%llu min_ms=%.3f mean_ms=%.3f max_ms=%.3f",
+                static_cast<unsigned long long>(st.heartbeats), st.rttMinMs, st.rttMeanMs,
+                st.rttMaxMs);
+  say(text);
   return 0;
 }
 

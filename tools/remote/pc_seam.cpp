@@ -1,6 +1,9 @@
 #include "pc_seam.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -86,6 +89,11 @@ bool ReadHiddenLine(const std::string& prompt, std::string& line) {
   w = ::write(fd, "\n", 1);
   ::close(fd);
   return ok;
+}
+
+void AckPromptly(int fd) {
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
 bool OthersMayRead(const std::string& path) {

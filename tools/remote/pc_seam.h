@@ -36,6 +36,12 @@ class CatPty {
 // writing `prompt` to it; false when there is no terminal.
 bool ReadHiddenLine(const std::string& prompt, std::string& line);
 
+// Acknowledges what the amplifier sends at once instead of after the
+// usual delay: the amplifier writes each frame as it comes, small ones held
+// back until the previous one is acknowledged, so a delayed acknowledgement
+// would hold a heartbeat's echo up to 40 ms. Set again after every read.
+void AckPromptly(int fd);
+
 // Whether the file may be read or written by others than its owner.
 bool OthersMayRead(const std::string& path);
 

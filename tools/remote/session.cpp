@@ -16,6 +16,7 @@
 
 #include "frame_codec.h"
 #include "handshake.h"
+#include "pc_seam.h"
 #include "remote/frame_bytes.h"
 
 namespace remote_client {
@@ -307,6 +308,7 @@ RemoteSession::Ending RemoteSession::serve(int fd) {
     if (r <= 0) continue;
     char buf[8192];
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    AckPromptly(fd);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (!loggedIn) return Ending::kRefused;

@@ -75,7 +75,15 @@ thread_ticks() {
     sed -E 's/^[0-9]+ \((.*)\) (.*)$/\1|\2/' "$t" 2>/dev/null
   done | awk -F'|' '{ split($2, f, " "); print $1, f[12] + f[13] }'
 }
+# Wake-ups (context switches) of the controller's threads, all together.
+controller_wakes() {
+  for t in /proc/"$pid"/task/*; do
+    case "$(cat "$t/comm" 2>/dev/null)" in sim-* | desk-* | bench-*) continue ;; esac
+    awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }' "$t/status" 2>/dev/null
+  done | awk '{ n += $1 } END { print n + 0 }'
+}
 hz=$(getconf CLK_TCK)
+wakes0=$(controller_wakes)
 before=$(thread_ticks)
 t0=$(ticks)
 s0=$(date +%s.%N)
@@ -83,6 +91,7 @@ sleep "$window"
 t1=$(ticks)
 s1=$(date +%s.%N)
 after=$(thread_ticks)
+wakes1=$(controller_wakes)
 case "$mode" in
   ft817) grep -q "OK works->catSerFD=" "$trace" || { echo "the FT-817 link did not start"; exit 1; } ;;
   remote) [ "$(grep -c "CAT serial found:" "$trace")" -ge 2 ] || { echo "the CAT relay did not start"; exit 1; } ;;
@@ -106,6 +115,15 @@ awk -v hz="$hz" -v secs="$(awk -v a="$s0" -v b="$s1" 'BEGIN { print b - a }')" '
     for (n in line) printf "  thread %s: %.2f %% of one core\n", n, line[n] | "sort -t: -k2 -rn"
   }' <(sed -E 's/ ([0-9]+)$/|\1/; s/ /_/g; s/\|/ /' <<<"$before") \
      <(sed -E 's/ ([0-9]+)$/|\1/; s/ /_/g; s/\|/ /' <<<"$after")
+# What the controller's wake-ups alone cost: a bare process waking as often,
+# for as long as the window (at most 20 s). Every wake-up of a thread that
+# waits for its line, its next pass or its next frame costs the kernel's
+# switch to it and back, more so on a virtual machine at rest.
+floor=$(dirname "$bench")/../benchmarks/wake_floor
+rate=$(awk -v a="$wakes0" -v b="$wakes1" -v a0="$s0" -v b0="$s1" 'BEGIN { printf "%.0f", (b - a) / (b0 - a0) }')
+if [ -x "$floor" ] && [ "$rate" -gt 0 ]; then
+  echo "  controller: $rate wake-ups a second; a bare process waking as often: $("$floor" "$rate" "$(( window < 20 ? window : 20 ))") % of one core"
+fi
 # The screen's pictures and their encodings: none without a page.
 url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/' "$trace" | head -n 1)
 if [ -n "$url" ] && command -v curl >/dev/null; then

@@ -482,6 +482,9 @@ int Bench::run(Works& works) {
   if (options_.ft817Hz != 0) markWorkModeFt817();
   if (options_.rixHz != 0) selectRixWorkMode();
   std::string errors;
+  if (!sound_.start(platform_->root(), &errors))
+    std::fprintf(stderr, "hfamp-bench: sound card: %s\n", errors.c_str());
+  errors.clear();
   bool placed = startSimulators(&errors);
   // Each line names its peer.
   std::istringstream lines(errors);

@@ -11,6 +11,7 @@
 #include "bench_framebuffer.h"
 #include "bench_keyboard.h"
 #include "bench_platform.h"
+#include "bench_sound.h"
 #include "board/board_simulator.h"
 #include "cat_port.h"
 #include "controller_thermometer.h"
@@ -116,6 +117,9 @@ class Bench {
   // (the controller then looks on the real bus).
   UsbReceiver* usbReceiver() { return usbReceiver_.get(); }
 
+  // The sound card 1 (the transceiver's audio and the playback recording).
+  BenchSound& sound() { return sound_; }
+
   // The front panel: the GPIO block with its six buttons and the
   // front-panel controller. Installed for the controller by run().
   BenchGpio& gpio() { return *gpio_; }
@@ -169,6 +173,7 @@ class Bench {
   std::unique_ptr<BenchGpio> gpio_;
   std::unique_ptr<BenchKeyboard> keyboard_;
   std::unique_ptr<UsbReceiver> usbReceiver_;
+  BenchSound sound_;
   // The desk's API on the screen page, while the controller runs.
   std::unique_ptr<Desk> desk_;
   std::mutex powerCutMutex_;

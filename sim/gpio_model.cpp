@@ -12,6 +12,10 @@ constexpr int kClockPin = 6;
 constexpr int kAlivePin = 16;
 constexpr int kFirstButtonPin = 22;
 constexpr int kButtons = 6;
+// A held button lets go once the panel has read it this often: more than
+// the passes of the panel's debounce.
+constexpr int kReadsOfAHold = 8;
+constexpr int64_t kHoldWaitsForReadsMs = 5000;
 
 bool bit(uint32_t word, int n) { return ((word >> n) & 1) != 0; }
 }  // namespace
@@ -46,7 +50,8 @@ uint32_t BenchGpio::levelsLocked() {
       now = clock_ ? clock_() : 0;
       clocked = true;
     }
-    if (now >= releaseAt_[b]) {
+    const bool seen = heldReads_[b] >= kReadsOfAHold || now >= releaseAt_[b] + kHoldWaitsForReadsMs;
+    if (now >= releaseAt_[b] && seen) {
       pressed_ &= ~(1u << b);
       releaseAt_[b] = 0;
     }
@@ -74,7 +79,11 @@ uint32_t BenchGpio::levelsLocked() {
 uint32_t BenchGpio::read(int word) {
   std::lock_guard<std::mutex> lock(m_);
   if (word >= plat::kGpioFsel0 && word <= plat::kGpioFsel0 + 5) return fsel_[word];
-  if (word == plat::kGpioLev0) return levelsLocked();
+  if (word == plat::kGpioLev0) {
+    for (int b = 0; b < kButtons; ++b)
+      if (releaseAt_[b] != 0) ++heldReads_[b];
+    return levelsLocked();
+  }
   if (word == plat::kGpioPud) return pud_;
   return 0;
 }
@@ -140,6 +149,7 @@ void BenchGpio::hold(int button, int64_t ms) {
   int64_t now = clock_ ? clock_() : 0;
   // 0 marks "no release due": a hold lasts at least 1 ms.
   releaseAt_[button - 1] = (now > 0 ? now : 0) + (ms > 0 ? ms : 1);
+  heldReads_[button - 1] = 0;
 }
 
 bool BenchGpio::pressed(int button) {

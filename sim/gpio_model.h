@@ -5,7 +5,10 @@
 //
 // Buttons 1 to 6 (pins 22 to 27): press(n) and release(n), or hold(n, ms),
 // which releases the button by itself once the bench clock has moved on by
-// `ms`. Every call is safe from any thread.
+// `ms` and the panel has read the pressed level a few times: a finger's
+// press is seen by the panel's passes, and so is the bench's on a machine
+// too busy to run the panel's thread within `ms` (the wait for the reads
+// ends after 5 s of the bench clock). Every call is safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +83,7 @@ class BenchGpio : public plat::GpioDevice {
   uint32_t pud_ = 0;
   uint32_t pressed_ = 0;       // bit n-1: button n
   int64_t releaseAt_[6] = {};  // hold(): when the button lets go; 0 none
+  int heldReads_[6] = {};      // hold(): reads of the levels since it began
   uint64_t alive_ = 0;
   FrontPanelController controller_;
   std::function<void()> powerOff_;

@@ -236,6 +236,7 @@ std::string Desk::state() const {
   if (Ft817Simulator* radio = bench_.ft817()) j["ft817_hz"] = radio->frequency();
   j["remote"] = remoteState(w);
   j["usb_receiver"] = usbReceiverState();
+  j["audio"] = audioState();
   if (BoardSimulator* board = bench_.board()) {
     BoardState s = board->board().state();
     j["board"] = {{"drive_w", s.driveWatts},
@@ -470,7 +471,77 @@ Desk::Outcome Desk::control(const std::string& what, const std::string& body) {
     return {200, dump({{"connection", connection_}, {"offer", offer_}})};
   }
   if (what == "usb_receiver") return usbReceiver(body);
+  if (what == "sound") return sound(body);
   return refuse(404, "no control named \"" + PrintableBytes(what) + "\"");
+}
+
+// The sound card's source names, as the desk takes and shows them.
+namespace {
+const char* const kSourceNames[] = {"silence", "tone", "voice"};
+}
+
+json Desk::audioState() const {
+  const RemoteState& r = works_.remote;
+  json j = {{"chunks_captured", r.audioChunksCaptured.load()},
+            {"chunks_queued", r.audioChunksQueued.load()},
+            {"periods_played", r.audioPeriodsPlayed.load()},
+            {"underruns", r.audioUnderruns.load()},
+            {"decode_errors", r.audioDecodeErrors.load()},
+            {"refused", r.audioRefused.load()},
+            {"playback_ready", r.playbackReady.load() == 1},
+            {"play_started", r.playStarted.load() == 1},
+            {"write_slot", r.playWriteSlot.load()},
+            {"read_period", r.playReadPeriod.load()}};
+  SoundShared* s = bench_.sound().shared();
+  if (s == nullptr || !bench_.sound().cardPresent()) {
+    j["card"] = nullptr;
+    return j;
+  }
+  const int source = s->source.load();
+  j["card"] = {{"source", source >= 0 && source <= 2 ? kSourceNames[source] : "?"},
+               {"tone_hz", s->toneHz.load()},
+               {"level", s->level.load()},
+               {"clicks", s->clicksMade.load()},
+               {"capture_open", s->captureOpen.load() == 1},
+               {"playback_open", s->playbackOpen.load() == 1},
+               {"playback_running", s->playbackRunning.load() == 1},
+               {"frames_captured", s->framesCaptured.load()},
+               {"frames_played", s->framesPlayed.load()},
+               {"capture_overruns", s->captureOverruns.load()},
+               {"playback_underruns", s->playbackUnderruns.load()},
+               {"recording", bench_.sound().recordingPath()},
+               {"frames_recorded", s->framesRecorded.load()}};
+  return j;
+}
+
+// The transceiver's audio on the sound card: {"source": "silence" | "tone"
+// | "voice", "tone_hz": 50..20000, "level": 0..32767, "click": true}.
+Desk::Outcome Desk::sound(const std::string& body) {
+  json j;
+  std::string error;
+  if (!parseControls(body, {"source", "tone_hz", "level", "click"}, j, error))
+    return refuse(400, error);
+  SoundShared* s = bench_.sound().shared();
+  if (s == nullptr || !bench_.sound().cardPresent())
+    return refuse(503, "the bench has no sound card (its plugin was not found)");
+  int source = -1;
+  if (j.contains("source")) {
+    for (int i = 0; i < 3; ++i)
+      if (j["source"].is_string() && j["source"] == kSourceNames[i]) source = i;
+    if (source < 0) return refuse(400, "source takes silence, tone or voice");
+  }
+  int64_t hz = 0, level = 0;
+  if (j.contains("tone_hz") && !wholeInRange(j["tone_hz"], 50, 20000, hz))
+    return refuse(400, "tone_hz takes whole Hz from 50 to 20000");
+  if (j.contains("level") && !wholeInRange(j["level"], 0, 32767, level))
+    return refuse(400, "level takes 0 to 32767");
+  if (j.contains("click") && !j["click"].is_boolean())
+    return refuse(400, "click takes true or false");
+  if (source >= 0) s->source = source;
+  if (j.contains("tone_hz")) s->toneHz = static_cast<int32_t>(hz);
+  if (j.contains("level")) s->level = static_cast<int32_t>(level);
+  if (j.contains("click") && j["click"] == true) ++s->clicksAsked;
+  return {200, audioState()["card"].dump()};
 }
 
 json Desk::usbReceiverState() const {

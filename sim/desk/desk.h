@@ -59,6 +59,10 @@ class Desk {
   // transfers.
   nlohmann::json usbReceiverState() const;
   Outcome usbReceiver(const std::string& body);
+  // The remote audio and the sound card: counts, source, recording; the
+  // card's source and clicks.
+  nlohmann::json audioState() const;
+  Outcome sound(const std::string& body);
   // The transceiver's carrier is the board's drive (else the desk's own).
   bool carrierFromTransceiver() const;
 

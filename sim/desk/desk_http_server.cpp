@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace sim {
 
@@ -62,6 +64,8 @@ struct Head {
   bool expectContinue = false;
   bool hasLength = false;
   uint64_t contentLength = 0;
+  // Where "Accept-Encoding" lines start and end (their line feed included).
+  std::vector<std::pair<size_t, size_t>> encodingLines;
 };
 
 bool sameName(const char* begin, const char* end, const char* name) {
@@ -75,11 +79,14 @@ std::string trimmed(const char* begin, const char* end) {
   return std::string(begin, end);
 }
 
-void readField(Head& h, const char* line, const char* end) {
+// `line` starts at byte `at` of the request; `end` is its line feed.
+void readField(Head& h, size_t at, const char* line, const char* end) {
   const char* colon = static_cast<const char*>(std::memchr(line, ':', size_t(end - line)));
   if (colon == nullptr) return;
   const std::string value = trimmed(colon + 1, end);
-  if (sameName(line, colon, "Content-Length")) {
+  if (sameName(line, colon, "Accept-Encoding")) {
+    h.encodingLines.emplace_back(at, at + size_t(end - line) + 1);
+  } else if (sameName(line, colon, "Content-Length")) {
     uint64_t n = 0;
     bool digits = !value.empty() && value.size() <= 18;
     for (char ch : value) digits = digits && ch >= '0' && ch <= '9';
@@ -117,7 +124,7 @@ Head scanHead(const std::string& in, const DeskHttpLimits& limits) {
       return h;
     }
     // The first line is the request line; the rest are header fields.
-    if (lines > 0) readField(h, in.data() + pos, in.data() + feed);
+    if (lines > 0) readField(h, pos, in.data() + pos, in.data() + feed);
     if (++lines > limits.maxHeaderLines + 1) {
       h.tooLarge = true;
       return h;
@@ -444,13 +451,21 @@ void DeskHttpServer::examine(Connection* c) {
   if (h.bad) return refuse(c, 400, "Content-Length must be one number");
   if (h.chunked) return refuse(c, 411, "send the body with a Content-Length");
   if (h.contentLength > limits_.maxBodyBytes) return refuse(c, 413, "the body is too large");
-  const size_t need = h.bytes + static_cast<size_t>(h.contentLength);
+  size_t need = h.bytes + static_cast<size_t>(h.contentLength);
   if (c->in.size() < need) {
     if (h.expectContinue && !c->continued) {
       sendAll(c->fd, "HTTP/1.1 100 Continue\r\n\r\n");
       c->continued = true;
     }
     return;
+  }
+  // The desk answers on the loopback: compressing an answer (the library
+  // takes Brotli at its slowest, best quality) cost more processor than the
+  // rest of the bench at rest and saves nothing on a local link, so the
+  // library never learns that the client would take it.
+  for (auto it = h.encodingLines.rbegin(); it != h.encodingLines.rend(); ++it) {
+    c->in.erase(it->first, it->second - it->first);
+    need -= it->second - it->first;
   }
   c->requestEnd = need;
   unwatch(c);

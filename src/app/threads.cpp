@@ -17,6 +17,8 @@
 #include "links/rix_usb.h"
 #include "platform/platform.h"
 #include "protection/errors.h"
+#include "remote/capture.h"
+#include "remote/playback.h"
 #include "remote/wsocket.h"
 #include "settings/setup_file.h"
 #include "system/lan_info.h"
@@ -45,8 +47,8 @@ const KindInfo kKinds[kThreadKinds] = {
     {"keyb", keyb, 0, 0},
     {"Wsocket", Wsocket, 99, 6},
     {"Serial", Serial, 50, 8},
-    {"th_scrivi", nullptr, 50, 5},
-    {"th_leggi", nullptr, 40, 4},
+    {"th_scrivi", th_scrivi, 50, 5},
+    {"th_leggi", th_leggi, 40, 4},
     {"Cat", Cat, 0, 0},
     {"RIXRead", RIXRead, 0, 0},
     {"CatSerial", CatSerial, 0, 0},

@@ -3,7 +3,7 @@
 #include "amplink/command_link.h"
 #include "app/mailbox.h"
 #include "app/threads.h"
-#include "remote/playback_hook.h"
+#include "remote/play_ring.h"
 #include "remote/senders.h"
 #include "ui/key_dispatch.h"
 #include "ui/key_table_main.h"

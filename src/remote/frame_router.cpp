@@ -13,7 +13,7 @@
 #include "remote/command_words.h"
 #include "remote/frame_bytes.h"
 #include "remote/login.h"
-#include "remote/playback_hook.h"
+#include "remote/play_ring.h"
 #include "remote/senders.h"
 
 namespace {
@@ -22,7 +22,6 @@ namespace {
 // of the playback ring (960 frames, 20 ms), and the buffering stays within
 // the ring's 200 slots.
 constexpr int64_t kMaxChunkFrames = 960;
-constexpr int32_t kPlaySlots = 200;
 // "CF": 2 bytes not used, five 32-bit numbers; the echo is the 18 bytes
 // after the tag.
 constexpr int kConfigLength = 2 + 5 * 4;
@@ -92,7 +91,14 @@ bool configure(Works& w, const uint8_t* data, int n) {
   r.captureFrames = static_cast<int32_t>(capture);
   r.playbackFrames = static_cast<int32_t>(playback);
   if (v[4] != r.bufferingRatio) {
-    r.bufferingChanged = 1;
+    // A client sets its buffering before its first audio: the prefill not
+    // yet done is the new one, and nothing is left to re-centre. Once
+    // playing, the reader re-centres the writer at its next wrap.
+    if (r.playStarted == 0) {
+      r.playPrefill = -v[4];
+    } else {
+      r.bufferingChanged = 1;
+    }
     r.bufferingRatio = v[4];
   }
   sendWebSockCfgFrame(w, data, kConfigEcho);

@@ -11,6 +11,16 @@
 
 struct OpusEncoder;
 struct OpusDecoder;
+struct _snd_pcm;
+
+// The playback ring: 200 slots of up to 960 stereo frames (20 ms) each, one
+// 32-bit word per frame (two 16-bit little-endian samples). Slot s starts at
+// frame s x playbackFrames, period p at frame p x kPeriodFrames.
+constexpr int kPlaySlots = 200;
+constexpr int kPlaySlotFramesMax = 960;
+constexpr int kPlayRingFrames = kPlaySlots * kPlaySlotFramesMax;
+// The sound card is fed in periods of 48 frames (1 ms at 48 kHz).
+constexpr int kPeriodFrames = 48;
 
 // The frames the server counts, by tag. A text frame is either the login
 // or "XY"; anything the router does not know counts as kTagOther.
@@ -51,6 +61,36 @@ struct RemoteState {
   std::atomic<int32_t> decCompress{0};
   OpusEncoder* opusEncoder = nullptr;
   OpusDecoder* opusDecoder = nullptr;
+
+  // The sound devices while open (the capture and playback threads').
+  std::atomic<_snd_pcm*> capturePcm{nullptr};
+  std::atomic<_snd_pcm*> playbackPcm{nullptr};
+  std::atomic<int32_t> captureChannels{0};
+  // The playback ring. The server thread writes the frames of the slot at
+  // playWriteSlot and then advances it (release); the playback thread reads
+  // the period at playReadPeriod. Each frame is one atomic word, so that a
+  // reader that catches up with the writer hears a mixed slot, never a torn
+  // sample.
+  std::array<std::atomic<uint32_t>, kPlayRingFrames> playRing{};
+  // 1 while a slot holds audio not yet played: the writer sets it once the
+  // slot is filled, the reader clears it after the slot's last period. A
+  // slot without fresh audio plays as silence, so that a client that stops
+  // sending is not heard again from the ring's old contents.
+  std::array<std::atomic<uint8_t>, kPlaySlots> playSlotFresh{};
+  std::atomic<int32_t> playWriteSlot{0};
+  std::atomic<int32_t> playReadPeriod{0};
+  std::atomic<int32_t> playStarted{0};
+  std::atomic<int32_t> playPrefill{0};
+  std::atomic<int32_t> playbackReady{0};
+  // What the audio has done since start-up, for the desk: chunks captured
+  // and sent, chunks put in the ring, periods played, under-runs, packets
+  // that did not decode, chunks refused (too long).
+  std::atomic<uint32_t> audioChunksCaptured{0};
+  std::atomic<uint32_t> audioChunksQueued{0};
+  std::atomic<uint32_t> audioPeriodsPlayed{0};
+  std::atomic<uint32_t> audioUnderruns{0};
+  std::atomic<uint32_t> audioDecodeErrors{0};
+  std::atomic<uint32_t> audioRefused{0};
   // 1 from a successful login until the connection ends.
   std::atomic<int32_t> wsConnected{0};
   std::atomic<uint8_t> RemoteBlocked{0};

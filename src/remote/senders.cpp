@@ -157,9 +157,8 @@ void sendWebSockCfgFrame(Works& w, const uint8_t* bytes, int count) {
              true);
 }
 
-void sendWebSockAudioFrame(Works& w, const uint8_t* pcm) {
+void sendWebSockAudioFrame(Works& w, const uint8_t* pcm, int frames) {
   if (w.remote.wsConnected == 0 || pcm == nullptr) return;
-  const int frames = w.remote.captureFrames;
   if (frames <= 0 || frames > kMaxAudioFrames) {
     logError("audio chunk of %d frames not sent: at most %d", frames, kMaxAudioFrames);
     return;

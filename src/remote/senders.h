@@ -31,7 +31,7 @@ void sendWebSockSerSpectrFrame(Works& works, const uint8_t* bytes, int total);
 void sendWebSockHebFrame(Works& works, const uint8_t* echo, int count);
 // "CF": the 18 bytes of the client's configuration echoed (server thread).
 void sendWebSockCfgFrame(Works& works, const uint8_t* bytes, int count);
-// "SO": one captured chunk of captureFrames stereo frames, 16-bit little
-// endian; raw, or one encoded packet while encBitrate is not 0 (capture
-// thread).
-void sendWebSockAudioFrame(Works& works, const uint8_t* pcm);
+// "SO": one captured chunk of `frames` stereo frames (captureFrames when it
+// was read), 16-bit little endian; raw, or one encoded packet while
+// encBitrate is not 0 (capture thread).
+void sendWebSockAudioFrame(Works& works, const uint8_t* pcm, int frames);

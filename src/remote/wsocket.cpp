@@ -184,6 +184,7 @@ void Wsocket(Works& w) {
   if (listener < 0) return;
   while (w.proc.running != 0) {
     w.remote.wsConnected = 0;
+    w.remote.playStarted = 0;
     // Real time, whatever the bench's clock: shutdown is seen within 0.1 s.
     struct pollfd ready {};
     ready.fd = listener;

@@ -263,7 +263,9 @@ TEST_F(LinearLink, PartialReplyIsDroppedAtTheTimeOut) {
 // each time it is full, the time-out drops what is left, and the resend
 // is answered and decoded cleanly.
 TEST_F(LinearLink, OverlongReplyWithoutEndIsDropped) {
-  start(20);
+  // The 1200 bytes must all arrive within one reply time-out: 0.3 s here,
+  // which a loaded machine keeps as well.
+  start(5);
   expectStatusAskedAgainAfter(std::string(1200, 'A'));
   EXPECT_EQ(count("ERROR COUNTER LINEAR"), 2u);
   EXPECT_EQ(count("CHK ERROR"), 0u);

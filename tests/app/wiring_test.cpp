@@ -8,7 +8,7 @@
 #include "app/mailbox.h"
 #include "app/threads.h"
 #include "core/works.h"
-#include "remote/playback_hook.h"
+#include "remote/play_ring.h"
 #include "remote/senders.h"
 #include "ui/key_dispatch.h"
 #include "ui/key_table_main.h"

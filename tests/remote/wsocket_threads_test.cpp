@@ -165,6 +165,8 @@ TEST_F(RemoteServer, HeartbeatAndConfigurationEchoByteForByte) {
   const std::string config = std::string("\xAB\xCD", 2) + RemoteClient::big32(24000) +
                              RemoteClient::big32(1) + RemoteClient::big32(5000) +
                              RemoteClient::big32(10000) + RemoteClient::big32(50);
+  // While playing, the new buffering waits for the reader's next wrap.
+  w.remote.playStarted = 1;
   w.remote.bufferingChanged = 0;
   ASSERT_TRUE(client.sendBinary("CF", config));
   ASSERT_TRUE(client.readFrame("CF", f));
@@ -180,6 +182,13 @@ TEST_F(RemoteServer, HeartbeatAndConfigurationEchoByteForByte) {
   w.remote.bufferingChanged = 0;
   ASSERT_TRUE(client.sendBinary("CF", config));
   ASSERT_TRUE(client.readFrame("CF", f));
+  EXPECT_EQ(w.remote.bufferingChanged, 0);
+  // Before the first audio it is the prefill still to come.
+  w.remote.playStarted = 0;
+  const std::string seventy = config.substr(0, 18) + RemoteClient::big32(70);
+  ASSERT_TRUE(client.sendBinary("CF", seventy));
+  ASSERT_TRUE(client.readFrame("CF", f));
+  EXPECT_EQ(w.remote.playPrefill, -70);
   EXPECT_EQ(w.remote.bufferingChanged, 0);
   // A chunk beyond one ring slot is refused whole, and not echoed.
   const std::string tooLong = config.substr(0, 14) + RemoteClient::big32(30000) + config.substr(18);

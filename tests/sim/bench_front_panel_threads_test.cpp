@@ -67,14 +67,26 @@ TEST(BenchFrontPanel, APowerCutEndsTheBench) {
 }
 
 // The button calls the bench page uses: a hold lets go by itself on the
-// bench clock.
-TEST(BenchFrontPanel, HoldReleasesOnTheBenchClock) {
+// bench clock, once the panel has read it a few times (more than its
+// debounce); unread, it waits for the panel up to 5 s.
+TEST(BenchFrontPanel, HoldReleasesOnTheBenchClockOnceThePanelReadIt) {
   int64_t now = 1000;
   sim::BenchGpio gpio([&now] { return now; }, nullptr);
+  const uint32_t pin3 = 1u << 24;
+  auto readLevels = [&](int times) {
+    for (int i = 0; i < times; ++i) EXPECT_EQ(gpio.read(plat::kGpioLev0) & pin3, 0u);
+  };
   gpio.hold(3, 150);
   EXPECT_TRUE(gpio.pressed(3));
-  now += 149;
-  EXPECT_TRUE(gpio.pressed(3));
+  readLevels(7);
+  now += 150;
+  EXPECT_TRUE(gpio.pressed(3));  // read 7 times: not yet through a debounce
+  readLevels(1);
+  EXPECT_FALSE(gpio.pressed(3));
+
+  gpio.hold(3, 150);
+  now += 150 + 4999;
+  EXPECT_TRUE(gpio.pressed(3));  // nobody read it
   now += 1;
   EXPECT_FALSE(gpio.pressed(3));
   for (int bad : {0, 7, -1}) {

@@ -24,6 +24,9 @@ class DeskHttpServerTest : public testing::Test {
     server_->Get("/echo", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("ok", "text/plain");
     });
+    server_->Get("/json", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("[" + std::string(4000, '1') + "]", "application/json");
+    });
     server_->Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.body, "text/plain");
     });
@@ -133,6 +136,29 @@ TEST_F(DeskHttpServerTest, AnswersRequestsSentBackToBackAndABodyAfterContinue) {
   RawHttp::Response r = client.read();
   EXPECT_EQ(r.status, 200) << r.head;
   EXPECT_EQ(r.body, "body");
+}
+
+// A browser offers Brotli and gzip; on the loopback the answer goes as it
+// is, and the request's other fields still reach the handler.
+TEST_F(DeskHttpServerTest, AnswersUncompressedWhateverTheClientAccepts) {
+  start(small());
+  RawHttp client(port_);
+  const std::string expected = "[" + std::string(4000, '1') + "]";
+  for (const char* accept : {"Accept-Encoding: gzip, deflate, br\r\n",
+                             "accept-encoding: br\r\nAccept-Encoding: gzip\r\n"}) {
+    SCOPED_TRACE(accept);
+    ASSERT_TRUE(client.send(std::string("GET /json HTTP/1.1\r\nHost: x\r\n") + accept +
+                            "X-After: 1\r\n\r\n"));
+    RawHttp::Response r = client.read();
+    EXPECT_EQ(r.status, 200) << r.head;
+    EXPECT_EQ(r.head.find("Content-Encoding"), std::string::npos) << r.head;
+    EXPECT_EQ(r.body, expected);
+  }
+  ASSERT_TRUE(
+      client.send("POST /echo HTTP/1.1\r\nAccept-Encoding: br\r\nContent-Length: 5\r\n\r\nhello"));
+  RawHttp::Response r = client.read();
+  EXPECT_EQ(r.status, 200) << r.head;
+  EXPECT_EQ(r.body, "hello");
 }
 
 }  // namespace

@@ -63,6 +63,34 @@ async function stopped(child) {
   await ended;
 }
 
+// A WAV file of `seconds` of a tone at `hz` and `level`, 48 kHz stereo.
+function toneWav(hz, level, seconds) {
+  const frames = 48000 * seconds;
+  const b = Buffer.alloc(44 + frames * 4);
+  b.write('RIFF', 0); b.writeUInt32LE(36 + frames * 4, 4); b.write('WAVE', 8);
+  b.write('fmt ', 12); b.writeUInt32LE(16, 16); b.writeUInt16LE(1, 20); b.writeUInt16LE(2, 22);
+  b.writeUInt32LE(48000, 24); b.writeUInt32LE(48000 * 4, 28); b.writeUInt16LE(4, 32);
+  b.writeUInt16LE(16, 34); b.write('data', 36); b.writeUInt32LE(frames * 4, 40);
+  for (let i = 0; i < frames; i++) {
+    const v = Math.round(level * Math.sin((2 * Math.PI * hz * i) / 48000));
+    b.writeInt16LE(v, 44 + i * 4); b.writeInt16LE(v, 46 + i * 4);
+  }
+  return b;
+}
+
+// The frequency of a tone from its rising zero crossings.
+function toneHz(mono) {
+  let first = -1, last = -1, n = 0;
+  for (let i = 1; i < mono.length; i++) {
+    if (mono[i - 1] < 0 && mono[i] >= 0) {
+      if (first < 0) first = i; else { last = i; n++; }
+    }
+  }
+  return n > 0 ? (n * 48000) / (last - first) : 0;
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
 async function deskState() {
   return (await fetch(desk + '/api/state')).json();
 }
@@ -73,8 +101,10 @@ before(async () => {
   root = fs.mkdtempSync(path.join(os.tmpdir(), 'hfamp-remote-'));
   fs.mkdirSync(path.join(root, 'root', 'opt', 'set'), { recursive: true });
   fs.writeFileSync(path.join(root, 'root', 'opt', 'set', 'setup.txt'),
-    'TcpPort: 0\nPassphrase: ' + PASS + '\nEnableCAT: 1\n');
-  const b = started(benchBin, ['--root', path.join(root, 'root'), '--http', '0', '--speed', '1'],
+    'TcpPort: 0\nPassphrase: ' + PASS + '\nEnableRead: 1\nEnableWrite: 1\n');
+  // The transceiver on the data link, reporting its audio on.
+  const b = started(benchBin, ['--root', path.join(root, 'root'), '--http', '0', '--speed', '1',
+    '--rix', '14074000'],
     process.env, /http:\/\/127\.0\.0\.1:(\d+)\//, (t) => { benchLog += t; });
   bench = b.child;
   desk = 'http://127.0.0.1:' + await b.found;
@@ -92,9 +122,14 @@ before(async () => {
   (t) => { remoteLog += t; });
   remote = r.child;
   base = await r.found;
+  // The microphone: chromium's fake capture device playing a 440 Hz tone.
+  const wav = path.join(root, 'mic.wav');
+  fs.writeFileSync(wav, toneWav(440, 12000, 10));
   browser = await chromium.launch({
     executablePath: browserPath,
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
+    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required',
+      '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+      '--use-file-for-fake-audio-capture=' + wav],
   });
   page = await browser.newPage({ viewport: { width: 1800, height: 1000 } });
   page.on('dialog', (d) => d.accept());
@@ -162,4 +197,100 @@ test('the controls reach the amplifier', async () => {
     await new Promise((r) => setTimeout(r, 100));
   }
   assert.ok(fs.readFileSync(commands, 'utf8').includes('reboot\n'), 'no reboot recorded');
+});
+
+test('the amplifier\'s audio plays in the page: the bench\'s tone, and a click\'s delay', async () => {
+  // Opus at 32 kb/s in 20 ms chunks, the amplifier holding 3 chunks back.
+  await page.selectOption('#encBitrate', '32000');
+  await page.selectOption('#chunk', '20000');
+  await page.fill('#buffering', '3');
+  await page.click('#cfSet');
+  await page.waitForFunction(() => /Opus 32 kb\/s, 20 ms chunks/.test(document.getElementById('cfEcho').textContent),
+    null, WAIT);
+  await page.click('#listen');
+  await page.waitForFunction(() => window.remote.audio.chunks > 50, null, WAIT)
+    .catch((e) => assert.fail('no audio: ' + e + '\n' + logs()));
+  // The analyser's loudest bin: the bench's 1000 Hz source.
+  const hz = await page.evaluate(() => {
+    const an = window.remote.audio.analyser;
+    const bins = new Float32Array(an.frequencyBinCount);
+    an.getFloatFrequencyData(bins);
+    let best = 0;
+    for (let i = 1; i < bins.length; i++) if (bins[i] > bins[best]) best = i;
+    return (best * window.remote.audio.ctx.sampleRate) / an.fftSize;
+  });
+  assert.ok(Math.abs(hz - 1000) < 12, 'the page hears ' + hz + ' Hz');
+  await shot('remote-3-listening');
+  // Silence, then clicks: each from the desk's request to the page's
+  // speaker.
+  await fetch(desk + '/api/sound', { method: 'POST', body: JSON.stringify({ source: 'silence' }) });
+  await sleep(500);
+  const delays = [];
+  for (let i = 0; i < 5; i++) {
+    const heard = await page.evaluate(() => window.remote.audio.loud.length);
+    const asked = Date.now();
+    await fetch(desk + '/api/sound', { method: 'POST', body: JSON.stringify({ click: true }) });
+    await page.waitForFunction((n) => window.remote.audio.loud.length > n, heard, WAIT);
+    const at = await page.evaluate((n) => window.remote.audio.loud[n], heard);
+    delays.push(at - asked);
+    await sleep(300);
+  }
+  console.log('audio from the bench\'s card to the page (ms): ' + delays.map((d) => d.toFixed(1)).join(' '));
+  fs.writeFileSync(path.join(artifacts, 'remote-audio-down-ms.txt'), delays.join('\n') + '\n');
+  assert.ok(delays.every((d) => d > 0), 'a click is heard before it was made: ' + delays);
+});
+
+test('the page\'s microphone reaches the bench\'s playback while push-to-talk is on', async () => {
+  // The amplifier holds 10 chunks (200 ms) back against the jitter of the
+  // page's blocks.
+  await page.fill('#buffering', '10');
+  await page.click('#cfSet');
+  const recording = path.join(root, 'root', 'sound', 'playback.raw');
+  const read = () => {
+    const bytes = fs.readFileSync(recording);
+    return new Int16Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / 2));
+  };
+  const before = read().length / 2;
+  await page.check('#pttLatch');
+  await page.click('#ptt');
+  // The card records as its clock passes: the file's end is now, and the
+  // tone's first frame was played (end - start) / 48 ms ago.
+  let start = -1, playedAt = 0, samples = null;
+  for (let i = 0; i < 3000 && start < 0; i++) {
+    await sleep(10);
+    samples = read();
+    const now = Date.now();
+    for (let f = before; f < samples.length / 2; f++) {
+      if (Math.abs(samples[f * 2]) > 2000) {
+        start = f;
+        playedAt = now - (samples.length / 2 - f) / 48;
+        break;
+      }
+    }
+  }
+  assert.ok(start >= 0, 'the tone never reached the playback recording\n' + logs());
+  while (samples.length / 2 < start + 24000) {
+    await sleep(100);
+    samples = read();
+  }
+  await shot('remote-4-push-to-talk');
+  await page.click('#ptt');
+  const firstMicAt = await page.evaluate(() => window.remote.audio.firstMicAt);
+  fs.writeFileSync(path.join(artifacts, 'remote-mic-recorded.raw'),
+    Buffer.from(samples.buffer, samples.byteOffset + start * 4, 24000 * 4));
+  const left = [];
+  let quiet = 0, longest = 0;
+  for (let f = start + 2400; f < start + 24000; f++) {
+    left.push(samples[f * 2]);
+    quiet = Math.abs(samples[f * 2]) < 100 ? quiet + 1 : 0;
+    longest = Math.max(longest, quiet);
+  }
+  const hz = toneHz(left);
+  assert.ok(Math.abs(hz - 440) < 3, 'the card played ' + hz + ' Hz');
+  assert.ok(longest < 10, 'a gap of ' + longest + ' frames in the tone');
+  // From the page's first microphone sample to the card's speaker.
+  const delay = playedAt - firstMicAt;
+  console.log('audio from the page to the bench\'s card (ms): ' + delay.toFixed(1));
+  fs.writeFileSync(path.join(artifacts, 'remote-audio-up-ms.txt'), delay + '\n');
+  assert.ok(delay > 0, 'the tone played before it was sent: ' + delay);
 });

@@ -7,7 +7,7 @@
 const $ = (id) => document.getElementById(id);
 const remote = {
   state: null, status: null, statusCount: 0, spectra: 0, spectrumBins: 0, rtt: null,
-  history: [], audio: { playing: false, chunks: 0, ctx: null, analyser: null, micChunks: 0 },
+  history: [], audio: { playing: false, chunks: 0, ctx: null, analyser: null, micChunks: 0, loud: [], firstMicAt: 0 },
 };
 window.remote = remote;
 const HISTORY = 600;
@@ -207,6 +207,14 @@ async function listen() {
     const now = a.ctx.currentTime;
     if (next < now + 0.01 || next > now + 0.5) next = now + AHEAD;
     src.start(next);
+    // When a loud sound (above half scale) leaves the speaker, on the
+    // system clock: the measure of the audio's delay.
+    const loud = l.findIndex((v) => Math.abs(v) > 0.5);
+    if (loud >= 0) {
+      const out = (a.ctx.outputLatency || 0) + (a.ctx.baseLatency || 0);
+      a.loud.push(Date.now() + (next - now + loud / 48000 + out) * 1000);
+      if (a.loud.length > 20) a.loud.shift();
+    }
     next += frames / 48000;
     a.chunks += 1;
   }
@@ -241,8 +249,11 @@ async function startMic() {
         out.setInt16(at + 2, Math.max(-32768, Math.min(32767, Math.round(r[i] * 32767))), true);
       }
     }
+    const frames = count;
     pending = []; count = 0;
     a.micChunks += 1;
+    // The first block's first sample, on the system clock.
+    if (!a.firstMicAt) a.firstMicAt = Date.now() - (frames / 48000) * 1000;
     fetch('/api/mic', { method: 'POST', body: out.buffer }).catch(() => {});
   };
   src.connect(tap);

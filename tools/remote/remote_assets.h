@@ -1,17 +1,14 @@
-// The page's files (tools/remote/web), built into hfamp-remote.
+// The page's files (tools/remote/web), built into hfamp-remote as the
+// desk's are into the bench.
 #pragma once
 
-#include <cstddef>
 #include <string>
+
+#include "desk/web_assets.h"
 
 namespace remote_client {
 
-struct WebAsset {
-  const char* url;  // "/", "/remote.js", ...
-  const char* contentType;
-  const unsigned char* data;
-  size_t size;
-};
+using sim::WebAsset;
 
 // The file served at `url`, or null.
 const WebAsset* FindWebAsset(const std::string& url);

@@ -1,20 +1,15 @@
 #include "handshake.h"
 
 #include <openssl/evp.h>
-#include <sys/random.h>
 
+#include "pc_seam.h"
 #include "remote/accept_key.h"
 
 namespace remote_client {
 
 std::string NewClientKey() {
   unsigned char raw[16];
-  size_t got = 0;
-  while (got < sizeof raw) {
-    ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
-    if (n <= 0) return {};
-    got += static_cast<size_t>(n);
-  }
+  if (!RandomBytes(raw, sizeof raw)) return {};
   unsigned char text[25];
   if (EVP_EncodeBlock(text, raw, sizeof raw) != 24) return {};
   return std::string(reinterpret_cast<char*>(text), 24);

@@ -3,6 +3,7 @@
 // phrase. Linux (POSIX) here; another system replaces this file alone.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace remote_client {
@@ -41,6 +42,9 @@ bool ReadHiddenLine(const std::string& prompt, std::string& line);
 // back until the previous one is acknowledged, so a delayed acknowledgement
 // would hold a heartbeat's echo up to 40 ms. Set again after every read.
 void AckPromptly(int fd);
+
+// Fills `out` with `n` random bytes from the system; false when it has none.
+bool RandomBytes(void* out, size_t n);
 
 // Whether the file may be read or written by others than its owner.
 bool OthersMayRead(const std::string& path);

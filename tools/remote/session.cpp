@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -276,7 +275,7 @@ bool RemoteSession::handshake(int fd, std::string& why) {
 
 RemoteSession::Ending RemoteSession::serve(int fd) {
   uint8_t mask[4];
-  if (getrandom(mask, sizeof mask, 0) != sizeof mask) std::memset(mask, 0x5A, sizeof mask);
+  if (!RandomBytes(mask, sizeof mask)) std::memset(mask, 0x5A, sizeof mask);
   if (!sendAll(fd, EncodeText(options_.passphrase, mask))) return Ending::kLost;
   {
     std::lock_guard<std::mutex> lock(m_);

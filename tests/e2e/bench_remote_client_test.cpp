@@ -96,6 +96,41 @@ TEST(BenchRemoteClient, OperatesTheAmplifierFromTheHeadlessForm) {
   EXPECT_GE(client.awaitLine("hb rtt_ms="), 0);
   EXPECT_GE(client.awaitLine("spectrum bins="), 0);
 
+  // CAT through the pseudo-terminal, once the relay has found the
+  // transceiver's CAT port: the transceiver answers.
+  ASSERT_TRUE(testing_support::awaitCondition(
+      [&] {
+        return desk.root().read("/var/log/hfamp.log").find("info: OK works->catFD=") !=
+               std::string::npos;
+      },
+      60s));
+  int cat = open(catLink.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(cat, 0) << catLink;
+  ASSERT_EQ(write(cat, "FA;", 3), 3);
+  std::string got;
+  EXPECT_TRUE(awaitBytes(cat, "FA00014070000;", got)) << got;
+  EXPECT_GE(client.awaitLine("cat FA00014070000;"), 0);
+
+  // The amplifier drops a client that is silent for 0.9 s: stopped, the
+  // client finds the connection gone and logs in again.
+  size_t from = client.lines();
+  client.signal(SIGSTOP);
+  EXPECT_TRUE(
+      desk.awaitState([](const json& j) { return j["remote"]["logged_in"] == false; }, 30s, &s))
+      << s.dump();
+  client.signal(SIGCONT);
+  int lost = client.awaitLine("link lost", from);
+  ASSERT_GE(lost, 0) << client.output();
+  EXPECT_GE(client.awaitLine("link logged_in", lost), 0) << client.output();
+  EXPECT_TRUE(
+      desk.awaitState([](const json& j) { return j["remote"]["logged_in"] == true; }, 30s, &s));
+  // And works as before.
+  ASSERT_GE(client.awaitLine("status ", static_cast<size_t>(lost)), 0);
+  ASSERT_EQ(write(cat, "FA;", 3), 3);
+  got.clear();
+  EXPECT_TRUE(awaitBytes(cat, "FA00014070000;", got)) << got;
+  close(cat);
+
   // Each control, and where it shows: the amplifier line, the status the
   // client decodes, the desk's state.
   const struct {
@@ -109,9 +144,9 @@ TEST(BenchRemoteClient, OperatesTheAmplifierFromTheHeadlessForm) {
   };
   for (const auto& c : controls) {
     const uint64_t after = lastLine(desk);
-    const size_t from = client.lines();
+    const size_t sent = client.lines();
     ASSERT_TRUE(client.command(c.command));
-    EXPECT_GE(client.awaitLine(std::string("ok ") + c.command, from), 0) << client.output();
+    EXPECT_GE(client.awaitLine(std::string("ok ") + c.command, sent), 0) << client.output();
     if (c.onLine != nullptr) {
       EXPECT_TRUE(awaitSent(desk, c.onLine, after)) << c.command;
     }
@@ -120,7 +155,7 @@ TEST(BenchRemoteClient, OperatesTheAmplifierFromTheHeadlessForm) {
                     [&](const std::string& l) {
                       return l.rfind("status ", 0) == 0 && l.find(c.inStatus) != std::string::npos;
                     },
-                    from),
+                    sent),
                 0)
           << c.command << "\n"
           << client.output();
@@ -130,7 +165,7 @@ TEST(BenchRemoteClient, OperatesTheAmplifierFromTheHeadlessForm) {
 
   // The spectrum source: the wide USB spectrum, then the narrow one; the
   // divider reaches the controller.
-  size_t from = client.lines();
+  from = client.lines();
   ASSERT_TRUE(client.command("spectrum 2"));
   EXPECT_GE(client.awaitLine("spectrum bins=1706", from), 0) << client.output();
   from = client.lines();
@@ -155,34 +190,6 @@ TEST(BenchRemoteClient, OperatesTheAmplifierFromTheHeadlessForm) {
                 },
                 from),
             0);
-
-  // CAT through the pseudo-terminal: the transceiver's CAT port answers.
-  int cat = open(catLink.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(cat, 0) << catLink;
-  ASSERT_EQ(write(cat, "FA;", 3), 3);
-  std::string got;
-  EXPECT_TRUE(awaitBytes(cat, "FA00014070000;", got)) << got;
-  EXPECT_GE(client.awaitLine("cat FA00014070000;"), 0);
-
-  // The amplifier drops a client that is silent for 0.9 s: stopped, the
-  // client finds the connection gone and logs in again.
-  from = client.lines();
-  client.signal(SIGSTOP);
-  EXPECT_TRUE(
-      desk.awaitState([](const json& j) { return j["remote"]["logged_in"] == false; }, 30s, &s))
-      << s.dump();
-  client.signal(SIGCONT);
-  int lost = client.awaitLine("link lost", from);
-  ASSERT_GE(lost, 0) << client.output();
-  EXPECT_GE(client.awaitLine("link logged_in", lost), 0) << client.output();
-  EXPECT_TRUE(
-      desk.awaitState([](const json& j) { return j["remote"]["logged_in"] == true; }, 30s, &s));
-  // And works as before.
-  ASSERT_GE(client.awaitLine("status ", static_cast<size_t>(lost)), 0);
-  ASSERT_EQ(write(cat, "FA;", 3), 3);
-  got.clear();
-  EXPECT_TRUE(awaitBytes(cat, "FA00014070000;", got)) << got;
-  close(cat);
 
   // The reboot wants its confirmation.
   from = client.lines();

@@ -91,11 +91,12 @@ function drawPlot() {
   const h = remote.history;
   if (h.length < 2) return;
   const lines = [['fwd', '#4fa3e0', 0, 120], ['swr', '#f0c040', 1, 3], ['temp', '#e06060', 0, 100]];
-  const t0 = h[h.length - 1].t - 60;
+  // The last minute, or all since the page opened, across the width.
+  const t1 = h[h.length - 1].t, t0 = Math.max(h[0].t, t1 - 60), span = Math.max(t1 - t0, 1);
   for (const [key, color, lo, hi] of lines) {
     g.strokeStyle = color; g.beginPath();
     h.forEach((p, i) => {
-      const x = ((p.t - t0) / 60) * c.width;
+      const x = ((p.t - t0) / span) * (c.width - 1);
       const y = c.height - ((Math.max(lo, Math.min(hi, p[key])) - lo) / (hi - lo)) * (c.height - 4) - 2;
       if (i === 0) g.moveTo(x, y); else g.lineTo(x, y);
     });

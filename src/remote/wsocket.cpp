@@ -83,6 +83,11 @@ void setTimeouts(int fd) {
     kSendTimeoutMs / 1000, (kSendTimeoutMs % 1000) * 1000
   };
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &st, sizeof st);
+  // Every frame is written whole, so nothing is gained by holding a small
+  // one (a heartbeat's echo, a CAT reply) until the client acknowledges the
+  // one before: that costs the client up to 40 ms.
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 // Opens the listening socket; -1 (logged) when it cannot.

@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -160,6 +162,12 @@ TEST_F(RemoteServer, HeartbeatAndConfigurationEchoByteForByte) {
   EXPECT_EQ(f.data.substr(8), beat);
   EXPECT_GT(RemoteClient::big32(f.data, 0), 1600000000u);  // seconds of the clock
   EXPECT_LT(RemoteClient::big32(f.data, 4), 1000000u);     // and its microseconds
+  // The echo goes at once, not after the client's acknowledgement of the
+  // frame before.
+  int noDelay = 0;
+  socklen_t size = sizeof noDelay;
+  ASSERT_EQ(getsockopt(w.remote.wsClientFD, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+  EXPECT_NE(noDelay, 0);
 
   // Bit rate 24000, compressed, chunks of 5000 and 10000 us, buffering 50.
   const std::string config = std::string("\xAB\xCD", 2) + RemoteClient::big32(24000) +

@@ -43,6 +43,11 @@ TEST(Ft817Follow, TheDialMovesTheAmplifierThroughItsBandRows) {
   EXPECT_EQ(static_cast<char>(w.setup->EnableRixLink), '0');
   ASSERT_TRUE(ThreadCreated(kThrCatSer));
   lb.startLink();
+  // The link's first exchanges (the board's status among them) are over
+  // before the station follows the dial, as on the unit, where the display
+  // loop starts after the countdown: the amplifier's bypass is then known
+  // when the band row is applied.
+  ASSERT_TRUE(LinkedBoard::waitFor([&] { return lb.board.commands().size() >= 4; }));
 
   // The display loop's part in work mode 2 (it runs beside the links in the
   // controller): the operating frequency is the FT-817's, and the station

@@ -50,10 +50,13 @@ class RixFollow : public testing::Test {
     sim::BoardSimulator* board = &lb.board;
     trx.onDrive([board](double watts) { board->board().setDrive(watts); });
     trx.setFrequency(3600000);  // outside every band of the bank
-    LoadAllBankTable(w, 1);  // work mode 1; the test starts the link itself
+    LoadAllBankTable(w, 1);     // work mode 1; the test starts the link itself
     ASSERT_EQ(w.op.ModeWorkIdx, 1);
     ASSERT_EQ(w.setup->EnableRixLink, '1');
     lb.startLink();
+    // The board's status is known before the station follows the radio, as
+    // on the unit after the countdown.
+    ASSERT_TRUE(LinkedBoard::waitFor([&] { return lb.board.commands().size() >= 4; }));
     serial = std::thread([&w] { Serial(w); });
   }
   void TearDown() override {

@@ -8,7 +8,7 @@
 #include "commands.h"
 #include "handshake.h"
 #include "session.h"
-#include "spectrum_chunks.h"
+#include "sp_assembly.h"
 
 namespace remote_client {
 namespace {

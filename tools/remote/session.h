@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "spectrum_chunks.h"
+#include "sp_assembly.h"
 #include "status_text.h"
 
 namespace remote_client {

@@ -1,4 +1,4 @@
-#include "spectrum_chunks.h"
+#include "sp_assembly.h"
 
 #include <cstring>
 
